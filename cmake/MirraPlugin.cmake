@@ -1,0 +1,59 @@
+# The shared code target MIRRA46 holds every line of product code; the VST3 (JUCE's client),
+# the CLAP (our own layer in clap/) and the tests all link it.
+
+juce_add_plugin(MIRRA46
+    PRODUCT_NAME "MIRRA-46"
+    COMPANY_NAME "Tavrin DSP"
+    COMPANY_WEBSITE "https://tavrin-dsp.example"
+    VERSION 1.0.1
+    PLUGIN_MANUFACTURER_CODE Tvrn
+    PLUGIN_CODE Mr46
+    FORMATS VST3
+    VST3_CATEGORIES Fx Dynamics
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    NEEDS_CURL TRUE
+    NEEDS_WEB_BROWSER FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB_RECURSE MIRRA_PRODUCT_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/core/*.cpp
+    ${PROJECT_SOURCE_DIR}/engine/*.cpp
+    ${PROJECT_SOURCE_DIR}/editor/*.cpp
+    ${PROJECT_SOURCE_DIR}/browser/*.cpp
+    ${PROJECT_SOURCE_DIR}/online/*.cpp)
+
+target_sources(MIRRA46 PRIVATE ${MIRRA_PRODUCT_SOURCES})
+target_include_directories(MIRRA46 PUBLIC ${PROJECT_SOURCE_DIR})
+
+target_compile_definitions(MIRRA46 PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_MODAL_LOOPS_PERMITTED=0)
+
+target_link_libraries(MIRRA46
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_dsp
+        juce::juce_cryptography
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Consumers outside JUCE's own wrappers (the CLAP layer, tests, benchmarks) need the module
+# headers and the same configuration macros as the shared code.
+function(mirra_use_shared_code target)
+    target_link_libraries(${target} PRIVATE MIRRA46)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:MIRRA46,INCLUDE_DIRECTORIES>)
+endfunction()

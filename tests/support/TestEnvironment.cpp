@@ -1,0 +1,10 @@
+#include "support/TestEnvironment.h"
+
+#include <cstdlib>
+
+namespace mirra::test
+{
+juce::File homeFolder() { return juce::File (juce::String (std::getenv ("HOME"))); }
+juce::File documentsFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
+juce::File configFolder() { return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory); }
+} // namespace mirra::test
