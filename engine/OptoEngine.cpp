@@ -59,8 +59,6 @@ constexpr float EngineSettings::*floatFields[] = {
 
 float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
 
-float clamp01 (float x) { return std::isfinite (x) ? std::clamp (x, 0.0f, 1.0f) : 1.0f; }
-
 float raisedCosine (float x)
 {
     if (x <= 0.0f)
@@ -109,12 +107,17 @@ bool fillGains (GainRamp& ramp, float* out, int32_t len)
     return false;
 }
 
+// Four running sums keep the additions independent of each other.
 double sumOfSquares (const float* x, int32_t len)
 {
-    double sum = 0.0;
-    for (int32_t i = 0; i < len; ++i)
-        sum += (double) x[i] * (double) x[i];
-    return sum;
+    double sum[4] = {};
+    int32_t i = 0;
+    for (; i + 4 <= len; i += 4)
+        for (int32_t k = 0; k < 4; ++k)
+            sum[k] += (double) x[i + k] * (double) x[i + k];
+    for (; i < len; ++i)
+        sum[0] += (double) x[i] * (double) x[i];
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
 // A NaN or infinite sample would stay in every recursive state downstream; it is heard as
@@ -1056,6 +1059,29 @@ void OptoEngine::processOutputStage (float* const* main, int32_t n, int32_t len,
     const float* colouredDry[2] = { perChannel[0].colouredDry, perChannel[c1].colouredDry };
     const float* listen[2] = { perChannel[0].listen, perChannel[c1].listen };
     (void) midSide;
+
+    // The steady wet case: every stage below would pass the wet signal through unchanged.
+    const bool steadyWet = ! autoOn && ! noiseOn && ! deltaOn && gainOnRamp.remaining < 1 && outTrimRamp.remaining < 1
+                        && ! outputMixer.needsColouredDry() && settings.mix >= 1.0f && listenRamp.remaining < 1
+                        && listenRamp.target <= 0.0f && bypassRamp.remaining < 1 && bypassRamp.target <= 0.0f
+                        && ! switchPending && switchFade >= 1.0f;
+    if (steadyWet)
+    {
+        const float g = gainOnRamp.target;
+        const float o = outTrimRamp.target;
+        for (int32_t c = 0; c < n; ++c)
+        {
+            float* x = main[c];
+            if (g != 1.0f)
+                for (int32_t i = 0; i < len; ++i)
+                    x[i] *= g;
+            if (o != 1.0f)
+                for (int32_t i = 0; i < len; ++i)
+                    x[i] *= o;
+            outputSum += sumOfSquares (x, len);
+        }
+        return;
+    }
 
     for (int32_t i = 0; i < len; ++i)
     {

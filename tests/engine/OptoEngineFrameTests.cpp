@@ -253,7 +253,9 @@ TEST (OptoEngineFrame, SubBlocksLongerThanTheDryRingPrimeTheDryOversamplerAlike)
             engine.update (t < 0.1 || t > 2.2 ? blended : wet);
             run (engine, signal, 1024, 2, pos, pos + 1024);
             if (t > 1.5 && t < 2.2)
+            {
                 EXPECT_FALSE (engine.isDryOversamplerRunning());
+            }
         }
         outputs[e] = signal;
     }
