@@ -42,6 +42,8 @@ constexpr float atanhLimit = 0.99999f;
 constexpr int32_t silenceRun = BiquadSection::silenceRun;
 constexpr double silenceFloor = BiquadSection::silenceFloor;
 
+double validRate (double rate) noexcept { return rate > 0.0 ? rate : 48000.0; }
+
 double highMatchFrequency (double fs) noexcept { return std::min (0.46 * fs, matchHighHz); }
 
 double onePoleCoefficient (double cornerHz, double fs) noexcept
@@ -135,6 +137,14 @@ const CharacterTuning& characterTuningFor (int32_t character) noexcept
 }
 
 //==============================================================================
+void TransformerModel::prepare (int32_t newKind, double rate) noexcept
+{
+    kind = newKind;
+    sampleRate = validRate (rate);
+    design();
+    clear();
+}
+
 void TransformerModel::design() noexcept
 {
     const double fs = sampleRate;
@@ -335,6 +345,13 @@ void TubeStage::process (float* x, int32_t n, float level, float drive, float dr
 }
 
 //==============================================================================
+void CouplingHighPass::prepare (double rate) noexcept
+{
+    sampleRate = validRate (rate);
+    design();
+    clear();
+}
+
 void CouplingHighPass::design() noexcept
 {
     const double fs = sampleRate;
@@ -392,18 +409,11 @@ void CouplingHighPass::processPair (CouplingHighPass& first, CouplingHighPass& s
 //==============================================================================
 void CharacterState::prepare (double rate) noexcept
 {
-    if (! (rate > 0.0))
-        rate = 48000.0;
+    rate = validRate (rate);
     for (int c = 0; c < 2; ++c)
     {
-        input[c].kind = TransformerModel::input;
-        output[c].kind = TransformerModel::output;
-        for (auto* model : { &input[c], &output[c] })
-        {
-            model->sampleRate = rate;
-            model->design();
-            model->clear();
-        }
+        input[c].prepare (TransformerModel::input, rate);
+        output[c].prepare (TransformerModel::output, rate);
         tube[c].highRate = rate >= TubeStage::highRateThreshold;
         tube[c].setUp();
         tube[c].clear();

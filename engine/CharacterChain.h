@@ -70,6 +70,8 @@ struct TransformerModel
     BiquadSection shelf;      // 9 kHz high shelf
     bool shelfBypass = true;
 
+    // Kind and rate (48000 when not above 0), designed, cleared and primed.
+    void prepare (int32_t newKind, double rate) noexcept;
     void design() noexcept;
     // Drive scale and shelf gain of a tuning row; redesigned only when the shelf gain changed.
     void setTuning (const CharacterTuning& row) noexcept;
@@ -130,6 +132,8 @@ struct CouplingHighPass
 
     CouplingHighPass() noexcept { design(); }
 
+    // Rate (48000 when not above 0), designed and cleared.
+    void prepare (double rate) noexcept;
     void design() noexcept;
     void clear() noexcept;
     // With one channel only the first filter and x0 are used.

@@ -16,11 +16,8 @@ namespace
 TransformerModel makeModel (int32_t kind, double fs, int character = 0)
 {
     TransformerModel m;
-    m.kind = kind;
-    m.sampleRate = fs;
     m.setTuning (characterTunings[character]);
-    m.design();
-    m.clear();
+    m.prepare (kind, fs);
     return m;
 }
 
@@ -412,10 +409,7 @@ TEST (CouplingHighPass, CornerAtFivePointFiveHertz)
     {
         CouplingHighPass hp[2];
         for (auto& f : hp)
-        {
-            f.sampleRate = fs;
-            f.design();
-        }
+            f.prepare (fs);
         const auto& f = hp[0];
         EXPECT_NEAR (sectionDb (f.norm, -2.0 * f.norm, f.norm, f.a1, f.a2, 5.5, fs), -3.0103, 0.0005) << fs;
         EXPECT_NEAR (sectionDb (f.norm, -2.0 * f.norm, f.norm, f.a1, f.a2, 1000.0, fs), 0.0, 1e-4) << fs;
@@ -500,6 +494,9 @@ TEST (CharacterChain, StatePreparesPerRateAndCopiesExactly)
     EXPECT_EQ (at4x.input[1].kind, TransformerModel::input);
     EXPECT_EQ (at4x.output[0].kind, TransformerModel::output);
     EXPECT_EQ (at4x.output[1].sampleRate, 192000.0);
+    CharacterState unrated;
+    unrated.prepare (0.0);
+    EXPECT_EQ (unrated.input[0].sampleRate, 48000.0);
 
     // A copy taken mid-stream continues exactly like the original: the crossfade relies on it.
     auto x0 = noise (400, 0.5f), x1 = noise (400, 0.5f, 3);
