@@ -39,6 +39,20 @@ TEST (FastLog2, ErrorIsThatOfLinearInterpolationOverOneFiveHundredTwelfthOctave)
     EXPECT_GT (worst, 0.5 * interpolation); // the bound is tight, not vacuous
 }
 
+TEST (FastLog2, NeverDecreases)
+{
+    // Gains computed through it must not wobble: check every mantissa step across two octaves,
+    // including both table seams at the powers of two.
+    float x = 0.5f, previous = fastLog2 (x);
+    while (x < 2.0f)
+    {
+        x = std::nextafter (x, 4.0f);
+        const float y = fastLog2 (x);
+        ASSERT_GE (y, previous) << x;
+        previous = y;
+    }
+}
+
 TEST (FastExp2, EdgeValues)
 {
     EXPECT_EQ (fastExp2 (0.0f), 1.0f);

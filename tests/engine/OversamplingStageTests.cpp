@@ -1,3 +1,4 @@
+#include "engine/GainUpsampler.h"
 #include "engine/OversamplingStage.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,41 @@ TEST (OversamplingStage, UpAndDownDelayAToneByTheReportedLatency)
         for (int i = 1024; i < n; ++i)
             err = std::max (err, (double) std::abs (y[(size_t) i] - x[(size_t) (i - L)]));
         EXPECT_LT (err, 0.01) << "factor index " << k;
+    }
+}
+
+TEST (OversamplingStage, MeasuredDelayLinesTheGainUpsamplerUpWithTheAudio)
+{
+    // A slow ramp sent through the up-sampler comes out as the ramp at oversampled time (j - d) / P;
+    // the gain upsampler with the measured delay must produce the same curve, so that a gain meets
+    // the samples it was computed from.
+    const int block = 256, blocks = 8;
+    for (int k = 1; k < OversamplingStage::numFactors; ++k)
+    {
+        const int P = 1 << k;
+        OversamplingStage stage;
+        stage.prepare (1, block);
+        GainUpsampler gains;
+        gains.prepare (block);
+        gains.setPhases (P, stage.measuredDelay (k));
+        gains.fillHistory (0.0f);
+
+        std::vector<float> curve ((size_t) block), audio ((size_t) block), spread ((size_t) (block * P));
+        double worst = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < block; ++i)
+                curve[(size_t) i] = audio[(size_t) i] = 0.001f * (float) (b * block + i);
+            float* ch[] = { audio.data() };
+            const auto up = stage.processUp (k, juce::dsp::AudioBlock<float> (ch, 1, (size_t) block));
+            gains.process (curve.data(), block, spread.data());
+            if (b < 2)
+                continue; // let the filters settle
+            for (int j = 0; j < block * P; ++j)
+                worst = std::max (worst, (double) std::abs (up.getChannelPointer (0)[j] - spread[(size_t) j]));
+        }
+        // One oversampled sample of misalignment would show as 0.001 / P.
+        EXPECT_LT (worst, 0.05 * 0.001 / P) << "factor index " << k << ", measured delay " << stage.measuredDelay (k);
     }
 }
 } // namespace

@@ -74,7 +74,12 @@ TEST (ToneEq, RampReachesTheTargetsExactlyAndReturnsToFlat)
     eq.process (ch, 1, 500);
     EXPECT_GT (eq.current[ToneEq::lowDb], 0.0f);
     EXPECT_LT (eq.current[ToneEq::lowDb], 4.5f);
-    // Geometric in Hz: halfway in time is the geometric mean.
+    // A new target restarts the full ramp from where the shelves stand.
+    const float standing = eq.current[ToneEq::lowDb];
+    eq.retarget (4.5f, -3.0f, 150.0f, 5000.0f);
+    EXPECT_EQ (eq.start[ToneEq::lowDb], standing);
+    EXPECT_EQ (eq.remaining, 882);
+    eq.process (ch, 1, 500);
     eq.process (ch, 1, 382);
     EXPECT_EQ (eq.remaining, 0);
     EXPECT_EQ (eq.current[ToneEq::lowDb], 4.5f);
@@ -128,6 +133,24 @@ TEST (ToneEq, OneLongBlockEqualsSeveralShortOnes)
         }
         EXPECT_EQ (a, c) << fs;
         EXPECT_EQ (b, d) << fs;
+    }
+}
+
+TEST (ToneEq, NonsenseFrequenciesAndRatesGiveFiniteOutput)
+{
+    // The engine accepts any settings record; a shelf that cannot be designed passes the signal.
+    for (double fs : { 8.0, 44100.0, 768000.0 })
+    {
+        ToneEq eq;
+        eq.retarget (6.0f, -6.0f, 0.0f, 1e9f);
+        eq.prepare (fs);
+        auto x = sine (1.0, 50.0, 512);
+        float* ch[] = { x.data() };
+        eq.process (ch, 1, 512);
+        eq.retarget (-6.0f, 6.0f, 1e-3f, 0.0f);
+        eq.process (ch, 1, 512);
+        for (float v : x)
+            ASSERT_TRUE (std::isfinite (v)) << fs;
     }
 }
 
