@@ -152,14 +152,6 @@ float snapTime (float v, float lo, float hi, bool step)
     return (float) (lo * std::pow ((double) hi / lo, s));
 }
 
-void prepareModel (TransformerModel& model, TransformerModel::Kind kind, double rate)
-{
-    model.kind = kind;
-    model.sampleRate = rate;
-    model.design();
-    model.clear();
-}
-
 int32_t clampCharacter (int32_t c) { return std::clamp (c, 0, 3); }
 
 bool detectorShelfOn (int32_t character)
@@ -295,22 +287,18 @@ void OptoEngine::prepare (double rate, int32_t block, int32_t channels, const En
 
     for (auto& slot : detectorTransformers)
         for (auto& model : slot)
-            prepareModel (model, TransformerModel::input, sampleRate);
+            model.prepare (TransformerModel::input, sampleRate);
 
     for (int32_t c = 0; c < 2; ++c)
     {
         detectorShelf[c] = BiquadSection {};
         designShelfOrIdentity (detectorShelf[c], K::detectorShelfHz, K::detectorShelfDb, K::detectorShelfQ, sampleRate);
         for (auto* coupling : { &couplingIn[c], &couplingOut[c], &couplingDry[c] })
-        {
-            coupling->sampleRate = sampleRate;
-            coupling->design();
-            coupling->clear();
-        }
+            coupling->prepare (sampleRate);
         for (auto& slot : colourFilters)
         {
-            prepareModel (slot[c], TransformerModel::output, sampleRate);
-            prepareModel (slot[2 + c], TransformerModel::output, sampleRate);
+            slot[c].prepare (TransformerModel::output, sampleRate);
+            slot[2 + c].prepare (TransformerModel::output, sampleRate);
         }
         gainUpsamplers[c].prepare (maxBlock);
         for (auto* line : { &listenDelay[c], &cleanDryDelay[c], &gainDelay[c] })
