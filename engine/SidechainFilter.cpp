@@ -52,6 +52,11 @@ void advanceControlPeriod (LinearRamp& ramp, int32_t samples) noexcept
 }
 } // namespace
 
+SidechainFilter::Parameters SidechainFilter::Parameters::from (const EngineSettings& s) noexcept
+{
+    return { s.scHpf, s.scTilt, std::clamp (s.scBand, 0, 2) };
+}
+
 void SidechainFilter::prepare (double rate, const Parameters& parameters) noexcept
 {
     sampleRate = rate > 0.0 ? rate : 48000.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineSettings.h"
 #include "engine/Ramps.h"
 
 #include <cstdint>
@@ -16,6 +17,8 @@ public:
         float scHpf = 0.0f;  // Hz; below 20 the high-pass is off
         float scTilt = 0.0f; // dB
         int32_t scBand = 0;  // 0 off, 1 = 1 kHz, 2 = 3 kHz
+
+        static Parameters from (const EngineSettings& settings) noexcept;
     };
 
     void prepare (double sampleRate, const Parameters& parameters) noexcept;

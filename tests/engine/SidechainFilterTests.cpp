@@ -60,6 +60,24 @@ TEST (SidechainFilter, AllStagesOffPassesSamplesUntouched)
     }
 }
 
+TEST (SidechainFilter, ModeSettingsEngageTheirStages)
+{
+    // Vox Lift has an 80 Hz high-pass and no tilt; Bass has neither.
+    const auto settings = [] (int mode) {
+        return makeEngineSettings (mode, 50.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0, 1, false, 18.0f, 1, 1, false);
+    };
+    SidechainFilter vox, bass;
+    vox.prepare (fs, SidechainFilter::Parameters::from (settings (0)));
+    bass.prepare (fs, SidechainFilter::Parameters::from (settings (5)));
+    EXPECT_TRUE (vox.isActive());
+    EXPECT_FALSE (bass.isActive());
+    EXPECT_NEAR (gainDb (vox, 80.0), -3.01, 0.05);
+
+    EngineSettings wild = settings (0);
+    wild.scBand = 9;
+    EXPECT_EQ (SidechainFilter::Parameters::from (wild).scBand, 2);
+}
+
 TEST (SidechainFilter, HighPassIsButterworthAtItsCorner)
 {
     SidechainFilter f = prepared (80.0f, 0.0f, 0);
