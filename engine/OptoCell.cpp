@@ -158,10 +158,10 @@ void OptoCell::setCharacterPair (int32_t from, int32_t to) noexcept
     characterSwitch.settle (to);
 }
 
-void OptoCell::applyTolerance (const float* channel0, const float* channel1) noexcept
+void OptoCell::applyTolerance (const UnitTolerance& tolerance) noexcept
 {
-    channels[0].applyTolerance (channel0);
-    channels[1].applyTolerance (channel1);
+    channels[0].applyTolerance (tolerance.deviation[0]);
+    channels[1].applyTolerance (tolerance.deviation[1]);
 }
 
 bool OptoCell::anySettingRamps() const noexcept

@@ -5,6 +5,7 @@
 #include "engine/OptoDetector.h"
 #include "engine/OptoModel.h"
 #include "engine/Ramps.h"
+#include "engine/UnitTolerance.h"
 
 #include <cstdint>
 
@@ -56,8 +57,8 @@ public:
     void process (const float* const* detector, const float* link, float* const* gains, float* staticGainOut,
                   int32_t numChannels, int32_t numSamples, const float* characterMix) noexcept;
 
-    // Deviations 0..4 of each channel (attack, release, memory, threshold, sensitivity).
-    void applyTolerance (const float* channel0, const float* channel1) noexcept;
+    // Takes deviations 0..4 of each channel (attack, release, memory, threshold, sensitivity).
+    void applyTolerance (const UnitTolerance& tolerance) noexcept;
 
     void computeCoefficients() noexcept;
     float staticGain() const noexcept;

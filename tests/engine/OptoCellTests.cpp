@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -331,15 +332,18 @@ TEST (OptoCell, StaticGainFollowsRatioAndCharacter)
 TEST (OptoCell, UnitToleranceShiftsTheThresholdPerChannel)
 {
     Rig rig (voxLift (0));
-    const float dev0[] = { 0, 0, 0, 0.5f, 0 }, dev1[] = { 0, 0, 0, 0, 0 };
-    rig.cell.applyTolerance (dev0, dev1);
+    UnitTolerance tolerance;
+    tolerance.deviation[0][3] = 0.5f;
+    rig.cell.applyTolerance (tolerance);
     rig.run (48000, constant (0.5f));
     // Channel 0's thresholds sit 1 dB higher, so it reduces less.
     EXPECT_GT (rig.lastGain (0), rig.lastGain (1));
     EXPECT_EQ (rig.cell.getChannel (0).thresholdOffset, 1.0f);
 
     const float bad[] = { std::nanf (""), INFINITY, -INFINITY, std::nanf (""), INFINITY };
-    rig.cell.applyTolerance (bad, bad);
+    for (auto& channel : tolerance.deviation)
+        std::copy (bad, bad + 5, channel);
+    rig.cell.applyTolerance (tolerance);
     EXPECT_EQ (rig.cell.getChannel (0).thresholdOffset, 0.0f);
     EXPECT_EQ (rig.cell.getChannel (1).response.sensitivity, 1.0f);
 }
