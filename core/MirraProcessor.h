@@ -42,6 +42,9 @@ public:
     tavrin::Snapshot siblingSnapshot() const;
     tavrin::Snapshot siblingSnapshot (const juce::String& presetName) const;
 
+    // The latency timer's work: tells the host of a latency the audio thread left pending.
+    void publishPendingLatency();
+
     juce::UndoManager undoManager { 1, 100 };
     juce::AudioProcessorValueTreeState parameters;
 
