@@ -160,8 +160,13 @@ void OptoCell::setCharacterPair (int32_t from, int32_t to) noexcept
 
 void OptoCell::applyTolerance (const UnitTolerance& tolerance) noexcept
 {
-    channels[0].applyTolerance (tolerance.deviation[0]);
-    channels[1].applyTolerance (tolerance.deviation[1]);
+    applyTolerance (tolerance.deviation[0], tolerance.deviation[1]);
+}
+
+void OptoCell::applyTolerance (const float* channel0, const float* channel1) noexcept
+{
+    channels[0].applyTolerance (channel0);
+    channels[1].applyTolerance (channel1);
 }
 
 bool OptoCell::anySettingRamps() const noexcept

@@ -59,6 +59,7 @@ public:
 
     // Takes deviations 0..4 of each channel (attack, release, memory, threshold, sensitivity).
     void applyTolerance (const UnitTolerance& tolerance) noexcept;
+    void applyTolerance (const float* channel0, const float* channel1) noexcept;
 
     void computeCoefficients() noexcept;
     float staticGain() const noexcept;
