@@ -393,7 +393,7 @@ void OptoEngine::update (const EngineSettings& incoming)
 void OptoEngine::applyUnitTolerance (const EngineSettings& s)
 {
     unitTolerance = unitToleranceFor (s);
-    optoCell.applyTolerance (unitTolerance.deviation[0], unitTolerance.deviation[1]);
+    optoCell.applyTolerance (unitTolerance);
     CharacterToleranceTargets targets;
     targets.characterStates = &characterStates[0][0];
     targets.numCharacterStates = numFactorIndices * 2;

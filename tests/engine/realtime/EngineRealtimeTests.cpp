@@ -1,5 +1,5 @@
 #include "../EngineTestSignals.h"
-#include "AllocationCounter.h"
+#include "../fixtures/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,15 @@ using namespace enginetest;
 
 namespace
 {
+// Counts the allocations made while `body` runs.
+template <typename Body>
+long countAllocations (Body&& body)
+{
+    const long before = allocationCount().load();
+    body();
+    return allocationCount().load() - before;
+}
+
 float uniform (Noise& noise, float lo, float hi) { return lo + (hi - lo) * (noise.next (0.5f) + 0.5f); }
 int32_t choice (Noise& noise, int32_t lo, int32_t hi) { return lo + (int32_t) noise.nextInt ((uint32_t) (hi - lo + 1)); }
 bool coin (Noise& noise, float chance = 0.5f) { return uniform (noise, 0.0f, 1.0f) < chance; }
@@ -69,9 +78,8 @@ EngineSettings randomProductRecord (Noise& noise, int32_t os)
 
 TEST (OptoEngineRealtime, TheCounterSeesAllocations)
 {
-    allocationcounter::start();
-    auto* p = new std::vector<float> (16);
-    const auto counted = allocationcounter::stop();
+    std::vector<float>* p = nullptr;
+    const auto counted = countAllocations ([&p] { p = new std::vector<float> (16); });
     delete p;
     EXPECT_GE (counted, 1);
 }
@@ -88,7 +96,7 @@ TEST (OptoEngineRealtime, NothingAllocatesAfterPrepareWhateverTheSettingsDo)
         Stereo sidechain (1500);
         const float* scPtrs[2] = { sidechain.left.data(), sidechain.right.data() };
         int32_t os = 1;
-        long long allocations = 0;
+        long allocations = 0;
         bool finite = true;
         for (int block = 0; block < 3000; ++block)
         {
@@ -106,11 +114,11 @@ TEST (OptoEngineRealtime, NothingAllocatesAfterPrepareWhateverTheSettingsDo)
             float* ptrs[2] = { buffer.left.data(), buffer.right.data() };
             const int32_t scChannels = choice (noise, 0, 2);
 
-            allocationcounter::start();
-            engine.update (settings);
-            (void) engine.getLatencySamples();
-            engine.process (ptrs, channels, length, scChannels > 0 ? scPtrs : nullptr, scChannels);
-            allocations += allocationcounter::stop();
+            allocations += countAllocations ([&] {
+                engine.update (settings);
+                (void) engine.getLatencySamples();
+                engine.process (ptrs, channels, length, scChannels > 0 ? scPtrs : nullptr, scChannels);
+            });
 
             for (int32_t i = 0; i < length; ++i)
                 finite = finite && std::isfinite (buffer.left[(size_t) i]) && std::isfinite (buffer.right[(size_t) i]);
@@ -132,7 +140,7 @@ TEST (OptoEngineRealtime, RandomAutomationStaysFiniteAndBelowPlus24dBFS)
         Stereo buffer (512);
         float peak = 0.0f;
         bool finite = true;
-        long long allocations = 0;
+        long allocations = 0;
         const int blocks = (int) (60.0 * rate / 512.0);
         for (int block = 0; block < blocks; ++block)
         {
@@ -143,10 +151,10 @@ TEST (OptoEngineRealtime, RandomAutomationStaysFiniteAndBelowPlus24dBFS)
             }
             float* ptrs[2] = { buffer.left.data(), buffer.right.data() };
             const auto settings = randomProductRecord (noise, os);
-            allocationcounter::start();
-            engine.update (settings);
-            engine.process (ptrs, 2, 512, nullptr, 0);
-            allocations += allocationcounter::stop();
+            allocations += countAllocations ([&] {
+                engine.update (settings);
+                engine.process (ptrs, 2, 512, nullptr, 0);
+            });
             for (size_t i = 0; i < 512; ++i)
             {
                 finite = finite && std::isfinite (buffer.left[i]) && std::isfinite (buffer.right[i]);
