@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <vector>
 
 namespace mirra::test
@@ -19,7 +20,7 @@ public:
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
           parameters (*this, &undoManager, "MIRRA", sarvik::createParameterLayout (5)),
-          platform (*this, parameters, undoManager, [this] { return nowMs; })
+          platform (*this, parameters, undoManager, [this] { return nowMs.load(); })
     {
         setRateAndBufferSizeDetails (48000.0, 480);
     }
@@ -35,7 +36,7 @@ public:
             processBlockBypassed (buffer, events);
         else
             processBlock (buffer, events);
-        nowMs += numSamples * 1000.0 / getSampleRate();
+        advance (numSamples * 1000.0 / getSampleRate());
         return { buffer.getReadPointer (0), buffer.getReadPointer (0) + numSamples };
     }
 
@@ -77,7 +78,10 @@ public:
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
-    double nowMs = 1000.0;
+    // Atomic so that a test may run blocks on another thread.
+    void advance (double ms) { nowMs.store (nowMs.load() + ms); }
+
+    std::atomic<double> nowMs { 1000.0 };
     int latencySamples = 0;
     juce::UndoManager undoManager { 1, 100 };
     juce::AudioProcessorValueTreeState parameters;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -101,7 +103,7 @@ TEST_F (PlatformMuting, ActionsRunAtOnceWhenAudioIsNotRunning)
         PlatformHost fresh;
         int count = 0;
         fresh.block (c.blockSamples);
-        fresh.nowMs += c.gapMs;
+        fresh.advance (c.gapMs);
         fresh.platform.runAction ([&count] { ++count; }, true);
         EXPECT_EQ (count, c.muted ? 0 : 1);
         EXPECT_EQ (fresh.platform.isAudioRunning(), c.muted);
@@ -151,14 +153,14 @@ TEST_F (PlatformMuting, UnacknowledgedChangeRunsAfterTheWaitLimit)
     // Blocks keep coming but the fade never runs, so no acknowledgement arrives.
     juce::AudioBuffer<float> buffer (2, 480);
     const double requested = host.nowMs;
-    while (host.nowMs - requested < 200.0)
+    while (host.nowMs.load() - requested < 200.0)
     {
         platform.beginAudioBlock (buffer, {}, false);
-        host.nowMs += 10.0;
+        host.advance (10.0);
         platform.timerCallback();
-        ASSERT_EQ (runs, 0) << host.nowMs - requested;
+        ASSERT_EQ (runs, 0) << host.nowMs.load() - requested;
     }
-    host.nowMs += 0.5;
+    host.advance (0.5);
     platform.beginAudioBlock (buffer, {}, false);
     platform.timerCallback();
     EXPECT_EQ (runs, 1);
@@ -169,14 +171,14 @@ TEST_F (PlatformMuting, StoppedAudioCompletesTheChangeOnTheNextTick)
     host.block();
     requestMuted();
     host.block();
-    host.nowMs += 20.0;
+    host.advance (20.0);
     platform.timerCallback();
     EXPECT_EQ (runs, 1); // acknowledged
     EXPECT_EQ (platform.getTimerInterval(), Platform::idleTimerMs);
 
     host.block();
     requestMuted();
-    host.nowMs += 100.0; // transport stopped before the fade ran
+    host.advance (100.0); // transport stopped before the fade ran
     platform.timerCallback();
     EXPECT_EQ (runs, 2);
 }
@@ -210,7 +212,7 @@ TEST_F (PlatformMuting, ForcedReleaseReopensWhileTheActionStillWaits)
     {
         const auto b = host.block();
         out.insert (out.end(), b.begin(), b.end());
-        host.nowMs -= 10.0; // hold the clock: the timer is not running in this test
+        host.advance (-10.0); // hold the clock: the timer is not running in this test
     }
     EXPECT_EQ (platform.getTransition().forcedNumber.load(), 1);
     EXPECT_EQ (out.back(), 1.0f);
@@ -355,6 +357,37 @@ TEST (PlatformBasics, NamesIdentityAndUiSize)
         platform.setUiSize (given);
         EXPECT_EQ (platform.getUiSize(), stored) << given;
     }
+}
+
+// Blocks run on their own thread, with bound controllers moving, while the message thread
+// requests muted changes and ticks the timer: every change completes and the numbers agree.
+TEST (PlatformThreads, MutedChangesWithAudioOnItsOwnThread)
+{
+    PlatformHost host;
+    auto& platform = host.platform;
+    platform.getMidiLearn().startLearn ("amount");
+    host.block (480, PlatformHost::controller (1, 0));
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+            host.block (480, PlatformHost::controller (1, i % 128));
+    });
+
+    int runs = 0;
+    for (int n = 1; n <= 200; ++n)
+    {
+        platform.runAction ([&runs] { ++runs; }, n % 3 != 0);
+        while (runs < n)
+            platform.timerCallback();
+    }
+    stop.store (true);
+    audio.join();
+
+    const auto& transition = platform.getTransition();
+    EXPECT_EQ (transition.releaseNumber.load(), transition.requestNumber.load());
+    EXPECT_GT (transition.requestNumber.load(), 0);
+    EXPECT_EQ (platform.getMidiLearn().ccForParameter ("amount"), 1);
 }
 
 // The processor runs the platform's hooks: controllers reach MIDI learn, and a muted change
