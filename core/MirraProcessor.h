@@ -2,6 +2,7 @@
 
 #include "core/EngineSettings.h"
 #include "core/Platform.h"
+#include "core/Snapshot.h"
 #include "engine/OptoEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,6 +38,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     EngineSettings readEngineSettings() const;
+
+    // The current settings in the sibling product's terms, named after the current preset.
+    tavrin::Snapshot siblingSnapshot() const;
+    tavrin::Snapshot siblingSnapshot (const juce::String& presetName) const;
 
     // The latency timer's work: tells the host of a latency the audio thread left pending.
     void publishPendingLatency();
