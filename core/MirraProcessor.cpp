@@ -94,13 +94,16 @@ void MirraProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
 void MirraProcessor::releaseResources() {}
 
-void MirraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void MirraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    platform.beginAudioBlock (buffer, midi, false);
     processInternal (buffer, false);
+    platform.applySwitchTransition (buffer, engine.getLatencySamples(), sarvik::Platform::switchHoldMs);
 }
 
-void MirraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void MirraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    platform.beginAudioBlock (buffer, midi, true);
     processInternal (buffer, true);
 }
 

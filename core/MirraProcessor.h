@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EngineSettings.h"
+#include "core/Platform.h"
 #include "core/Snapshot.h"
 #include "engine/OptoEngine.h"
 
@@ -86,6 +87,11 @@ private:
     // the base class's plain field (written on the message thread).
     std::atomic<int> reportedLatency { 0 };
     LatencyTimer latencyTimer { *this };
+
+public:
+    sarvik::Platform platform { *this, parameters, undoManager };
+
+private:
 
     // TEMPORARY stand-in until the platform lands: the current program index.
     std::atomic<int> currentProgram { 0 };
