@@ -128,11 +128,13 @@ void MirraProcessor::processInternal (juce::AudioBuffer<float>& buffer, bool byp
     gainReductionMeterDb.store (engine.gainReductionDb);
 }
 
-void MirraProcessor::LatencyTimer::timerCallback()
+void MirraProcessor::LatencyTimer::timerCallback() { processor.publishPendingLatency(); }
+
+void MirraProcessor::publishPendingLatency()
 {
-    const int latency = processor.pendingLatency.exchange (-1);
-    if (latency >= 0 && latency != processor.reportedLatency.load())
-        processor.publishLatency (latency);
+    const int latency = pendingLatency.exchange (-1);
+    if (latency >= 0 && latency != reportedLatency.load())
+        publishLatency (latency);
 }
 
 bool MirraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -40,6 +40,9 @@ public:
 
     EngineSettings readEngineSettings() const;
 
+    // The latency timer's work: tells the host of a latency the audio thread left pending.
+    void publishPendingLatency();
+
     juce::UndoManager undoManager { 1, 100 };
     juce::AudioProcessorValueTreeState parameters;
 
