@@ -54,6 +54,20 @@ EngineSettings MirraProcessor::readEngineSettings() const
                                bypassParameter->get());
 }
 
+tavrin::Snapshot MirraProcessor::siblingSnapshot (const juce::String& presetName) const
+{
+    const int mode = juce::jlimit (0, numModes - 1, juce::roundToInt (modeValue->load()));
+    auto snapshot = sarvik::siblingSnapshotFromSettings (readEngineSettings(), sarvik::modeNames()[mode], amountValue->load());
+    sarvik::setSnapshotPreset (snapshot, presetName);
+    return snapshot;
+}
+
+// TEMPORARY until the platform lands: the current preset is the current program's factory preset.
+tavrin::Snapshot MirraProcessor::siblingSnapshot() const
+{
+    return siblingSnapshot (sarvik::factoryPresets()[(size_t) currentProgram.load()].name);
+}
+
 void MirraProcessor::publishLatency (int samples)
 {
     reportedLatency.store (samples);
@@ -80,13 +94,16 @@ void MirraProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
 void MirraProcessor::releaseResources() {}
 
-void MirraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void MirraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    platform.beginAudioBlock (buffer, midi, false);
     processInternal (buffer, false);
+    platform.applySwitchTransition (buffer, engine.getLatencySamples(), sarvik::Platform::switchHoldMs);
 }
 
-void MirraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void MirraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    platform.beginAudioBlock (buffer, midi, true);
     processInternal (buffer, true);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/EngineSettings.h"
+#include "core/Platform.h"
+#include "core/Snapshot.h"
 #include "engine/OptoEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,6 +41,10 @@ public:
     bool restoreState (const void* data, int sizeInBytes);
 
     EngineSettings readEngineSettings() const;
+
+    // The current settings in the sibling product's terms, named after the current preset.
+    tavrin::Snapshot siblingSnapshot() const;
+    tavrin::Snapshot siblingSnapshot (const juce::String& presetName) const;
 
     // The latency timer's work: tells the host of a latency the audio thread left pending.
     void publishPendingLatency();
@@ -84,6 +90,11 @@ private:
     // the base class's plain field (written on the message thread).
     std::atomic<int> reportedLatency { 0 };
     LatencyTimer latencyTimer { *this };
+
+public:
+    sarvik::Platform platform { *this, parameters, undoManager };
+
+private:
 
     // TEMPORARY stand-in until the platform lands: the current program index.
     std::atomic<int> currentProgram { 0 };

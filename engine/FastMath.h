@@ -103,11 +103,18 @@ inline float tanhMinusX (float x) noexcept
     return ((-2772.0f - 27.0f * a) * a - 45045.0f) * a * x / fastmath_detail::padeDenominator (a);
 }
 
+// (tanh (z) - z) / z^3 as its odd series in s = z^2, good for s below 0.0625 (|z| < 0.25). The
+// transformer model scales it itself so that a zero saturation amount stays exact.
+inline float tanhResidualSeries (float s) noexcept
+{
+    return ((0.021869488f * s - 0.053968254f) * s + 0.13333334f) * s - 0.33333334f;
+}
+
 // tanh (z) - z; below |z| = 0.25 by its odd series, which needs no division.
 inline float tanhResidual (float z) noexcept
 {
     const float s = z * z;
     if (s < 0.0625f)
-        return z * s * (((0.021869488f * s - 0.053968254f) * s + 0.13333334f) * s - 0.33333334f);
+        return z * s * tanhResidualSeries (s);
     return tanhMinusX (z);
 }

@@ -5,51 +5,12 @@
 #include "engine/Ramps.h"
 #include "engine/ToneEq.h"
 
+#include "../fixtures/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<long> allocations { 0 };
-}
-
-void* operator new (std::size_t size)
-{
-    allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    std::abort(); // the tests allocate little; running out is not a case worth throwing for
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
 
 namespace
 {
@@ -60,7 +21,7 @@ TEST (OversamplingStageRealtime, ProcessAndResetDoNotAllocate)
     std::vector<float> left (512, 0.25f), right (512, -0.25f);
     float* ch[] = { left.data(), right.data() };
 
-    const long before = allocations.load();
+    const long before = allocationCount().load();
     for (int round = 0; round < 40; ++round)
     {
         const int k = round % OversamplingStage::numFactors;
@@ -71,7 +32,7 @@ TEST (OversamplingStageRealtime, ProcessAndResetDoNotAllocate)
         up.multiplyBy (0.5f);
         stage.processDown (k, block);
     }
-    EXPECT_EQ (allocations.load() - before, 0);
+    EXPECT_EQ (allocationCount().load() - before, 0);
 }
 
 TEST (BuildingBlocksRealtime, PerBlockWorkDoesNotAllocate)
@@ -89,7 +50,7 @@ TEST (BuildingBlocksRealtime, PerBlockWorkDoesNotAllocate)
     std::vector<float> left (256, 0.25f), right (256, -0.25f), oversampled (256 * 16);
     float* ch[] = { left.data(), right.data() };
 
-    const long before = allocations.load();
+    const long before = allocationCount().load();
     float sink = 0.0f;
     for (int round = 0; round < 40; ++round)
     {
@@ -105,7 +66,7 @@ TEST (BuildingBlocksRealtime, PerBlockWorkDoesNotAllocate)
             sink += linear.next() + gain.next() + fastSoftplus (left[(size_t) i]) + fastLog2 (1.0f + (float) i)
                   + fastExp2 (right[(size_t) i]) + tanhResidual (left[(size_t) i]);
     }
-    EXPECT_EQ (allocations.load() - before, 0);
+    EXPECT_EQ (allocationCount().load() - before, 0);
     EXPECT_TRUE (std::isfinite (sink));
 }
 } // namespace

@@ -1,0 +1,503 @@
+#include "engine/CharacterChain.h"
+
+#include "engine/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+static_assert (std::is_trivially_copyable_v<CharacterState>, "the character crossfade copies states on the audio thread");
+static_assert (std::is_trivially_copyable_v<TransformerModel>);
+static_assert (std::is_trivially_copyable_v<CouplingHighPass>);
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// Transformer designs.
+constexpr double fluxCornerHz = 80.0;
+constexpr double resonanceHz = 34471.8;
+constexpr double resonanceQ = 0.61132;
+constexpr double resonanceMatchLowHz = 10000.0;
+constexpr double matchHighHz = 20000.0;
+constexpr double shelfCornerHz = 9000.0;
+constexpr double shelfQ = 0.9;
+constexpr double driveDbPerUnit = 2.5;
+constexpr double driveScaleAt0Db = 0.01;
+constexpr float amountFloor = 1e-9f;
+constexpr float seriesLimit = 0.0625f; // squared argument below which the series forms hold
+
+// Tube.
+constexpr double evenBase = 3.209e-5;
+constexpr double oddBase = -1.95e-5;
+constexpr float levelFloor = 1e-9f;
+constexpr float staticLimit = 64.0f;
+constexpr float inputLimit = 10000.0f;
+constexpr double maxDrive = 10.0;
+constexpr double driveAtMax = 2.2;
+constexpr double driveDbPerStep = 2.96;
+constexpr float atanhLimit = 0.99999f;
+
+// Shared trailing-silence rule of the models: run lengths and the floor of a decayed state.
+constexpr int32_t silenceRun = BiquadSection::silenceRun;
+constexpr double silenceFloor = BiquadSection::silenceFloor;
+
+double validRate (double rate) noexcept { return rate > 0.0 ? rate : 48000.0; }
+
+double highMatchFrequency (double fs) noexcept { return std::min (0.46 * fs, matchHighHz); }
+
+double onePoleCoefficient (double cornerHz, double fs) noexcept
+{
+    const double b = std::tan (pi * std::min (0.49 * fs, cornerHz) / fs);
+    return b / (b + 1.0);
+}
+
+int32_t trailingZeros (const float* x, int32_t n) noexcept
+{
+    int32_t z = 0;
+    while (z < n && z < silenceRun && x[n - 1 - z] == 0.0f)
+        ++z;
+    return z;
+}
+
+// One transformer's block: the per-block values of saturate, so one and two channels share the
+// per-sample law.
+struct SaturationRun
+{
+    TransformerModel& model;
+    float target, step, amount;
+    double G, s;
+    int32_t zeros, n;
+
+    SaturationRun (TransformerModel& m, const float* x, int32_t count, float level, float drive) noexcept
+        : model (m), n (count)
+    {
+        target = (float) (std::pow (10.0, (double) drive * driveDbPerUnit / 20.0) * (double) m.driveScale * (double) level);
+        if (m.prime)
+        {
+            m.amount = target;
+            m.prime = false;
+        }
+        zeros = trailingZeros (x, n);
+        amount = m.amount;
+        step = (target - amount) / (float) n;
+        G = m.lpCoef;
+        s = m.lpState;
+    }
+
+    float next (float u) noexcept
+    {
+        const auto v = (float) (G * (double) u + (1.0 - G) * s);
+        amount += step;
+        const float z = v * amount;
+        const float zz = z * z;
+        float r;
+        if (zz < seriesLimit)
+            r = amount * amount * (v * v * v) * tanhResidualSeries (zz); // holds at amount 0 as well
+        else
+            r = amount <= amountFloor ? 0.0f : tanhResidual (z) / amount;
+        s = 2.0 * G * (double) u + (1.0 - 2.0 * G) * s;
+        return u + r;
+    }
+
+    void finish() noexcept
+    {
+        model.zeroRun = (zeros == n || zeros == silenceRun) ? std::min (silenceRun, zeros + model.zeroRun) : zeros;
+        if (model.zeroRun >= silenceRun && std::abs (s) < silenceFloor)
+            s = 0.0;
+        model.lpState = s;
+        model.amount = target;
+    }
+};
+
+float clampInput (float v) noexcept { return std::clamp (v, -inputLimit, inputLimit); }
+
+// atanh (q) / q - 1, with its series for small q.
+float atanhRatioMinusOne (float q) noexcept
+{
+    const float qq = q * q;
+    if (qq < seriesLimit)
+        return (((qq / 9.0f + 1.0f / 7.0f) * qq + 1.0f / 5.0f) * qq + 1.0f / 3.0f) * qq;
+    return 0.5f * std::log ((1.0f + q) / (1.0f - q)) / q - 1.0f;
+}
+
+// tanh (p) / p - 1, with a short series for small p.
+float tanhRatioMinusOne (float p) noexcept
+{
+    const float pp = p * p;
+    if (pp < seriesLimit)
+        return ((0.13333334f - 0.053968254f * pp) * pp - 0.33333334f) * pp;
+    return padeTanh (p) / p - 1.0f;
+}
+} // namespace
+
+const CharacterTuning& characterTuningFor (int32_t character) noexcept
+{
+    return characterTunings[std::clamp (character, (int32_t) 0, (int32_t) numCharacters - 1)];
+}
+
+//==============================================================================
+void TransformerModel::prepare (int32_t newKind, double rate) noexcept
+{
+    kind = newKind;
+    sampleRate = validRate (rate);
+    design();
+    clear();
+}
+
+void TransformerModel::design() noexcept
+{
+    const double fs = sampleRate;
+    const double d = deviation;
+    lpCoef = onePoleCoefficient ((1.0 + d) * fluxCornerHz, fs);
+    designMatchedLowPass (resonance, (1.0 + d) * resonanceHz, resonanceQ, fs, std::min (0.25 * fs, resonanceMatchLowHz),
+                          highMatchFrequency (fs));
+    shelfBypass = designShelfOrIdentity (shelf, shelfCornerHz, shelfDb, shelfQ, fs);
+}
+
+void TransformerModel::setTuning (const CharacterTuning& row) noexcept
+{
+    driveScale = (float) (driveScaleAt0Db * std::pow (10.0, (double) row[CharacterTuning::transformerDriveDb] / 20.0));
+    if (shelfDb != row[CharacterTuning::transformerShelfDb])
+    {
+        shelfDb = row[CharacterTuning::transformerShelfDb];
+        design();
+    }
+}
+
+void TransformerModel::setDeviation (float newDeviation) noexcept
+{
+    if (deviation == newDeviation)
+        return;
+    deviation = newDeviation;
+    design();
+}
+
+void TransformerModel::clear() noexcept
+{
+    lpState = 0.0;
+    zeroRun = 0;
+    resonance.clear();
+    shelf.clear();
+    prime = true;
+}
+
+void TransformerModel::saturate (float* x, int32_t n, float level, float drive) noexcept
+{
+    if (n < 1)
+        return;
+    SaturationRun run (*this, x, n, level, drive);
+    for (int32_t i = 0; i < n; ++i)
+        x[i] = run.next (x[i]);
+    run.finish();
+}
+
+void TransformerModel::saturatePair (TransformerModel& left, TransformerModel& right, float* x0, float* x1, int32_t n,
+                                     float level, float drive) noexcept
+{
+    if (n < 1)
+        return;
+    SaturationRun a (left, x0, n, level, drive);
+    SaturationRun b (right, x1, n, level, drive);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        x0[i] = a.next (x0[i]);
+        x1[i] = b.next (x1[i]);
+    }
+    a.finish();
+    b.finish();
+}
+
+void TransformerModel::applyLinear (float* x, int32_t n) noexcept
+{
+    if (kind != output)
+        return;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        double y = resonance.process ((double) x[i]);
+        if (! shelfBypass)
+            y = shelf.process (y);
+        x[i] = (float) y;
+    }
+}
+
+//==============================================================================
+void TubeStage::setUp() noexcept
+{
+    const double a = std::pow (10.0, (double) tuning[CharacterTuning::tubeInputDb] / 20.0);
+    evenCoef = (float) (std::pow (10.0, (double) tuning[CharacterTuning::tubeEvenDb] / 20.0) * a * evenBase
+                        * ((double) deviationA + 1.0));
+    oddCoef = (float) (std::pow (10.0, (double) tuning[CharacterTuning::tubeOddDb] / 20.0) * a * oddBase
+                       * ((double) deviationB + 1.0));
+    inputGain = a;
+    biasA = ((double) deviationA + 1.0) * (double) tuning[CharacterTuning::tubeBiasA];
+    biasB = ((double) deviationB + 1.0) * (double) tuning[CharacterTuning::tubeBiasB];
+    tanhBiasA = padeTanh ((float) biasA);
+    tanhBiasB = padeTanh ((float) biasB);
+    slopeA = 1.0f - tanhBiasA * tanhBiasA;
+    slopeB = 1.0f - tanhBiasB * tanhBiasB;
+    slopeNorm = ((double) slopeA + (double) slopeB) / 2.0;
+}
+
+void TubeStage::setTuning (const CharacterTuning& row) noexcept
+{
+    tuning = row;
+    setUp();
+}
+
+void TubeStage::setTolerance (float devA, float devB, float gainDb) noexcept
+{
+    deviationA = devA;
+    deviationB = devB;
+    outputGain = (float) std::pow (10.0, (double) gainDb / 20.0);
+    setUp();
+}
+
+void TubeStage::process (float* x, int32_t n, float level, float drive, float driveWeight) noexcept
+{
+    if (n < 1)
+        return;
+    const float m = std::max (level, levelFloor);
+
+    // Drive 10 gives 2.2, each unit less 2.96 dB less; below 1 the curve runs linearly to 0.
+    const double dv = std::isnan (drive) ? 0.0 : std::clamp ((double) drive, 0.0, maxDrive);
+    double g = 0.0;
+    if (dv > 0.0)
+    {
+        const double k = dv >= 1.0 ? driveAtMax * std::pow (10.0, -driveDbPerStep * (maxDrive - dv) / 20.0)
+                                   : driveAtMax * std::pow (10.0, -driveDbPerStep * (maxDrive - 1.0) / 20.0) * dv;
+        g = k * inputGain * std::max ((double) driveWeight, 0.0);
+    }
+
+    if (prime)
+    {
+        lastLevel = m;
+        lastDrive = g;
+        lastInput = clampInput (m * x[0]);
+        prime = false;
+    }
+
+    if (lastDrive <= 0.0 && g <= 0.0 && lastLevel == m)
+    {
+        // No drive, steady level: only the two small static terms.
+        lastInput = clampInput (m * x[n - 1]);
+        const float invM = 1.0f / m;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float u = x[i];
+            const float H = std::clamp (m * u, -staticLimit, staticLimit);
+            x[i] = (u + (oddCoef * std::abs (H) + evenCoef * H) * H * invM) * outputGain;
+        }
+        return;
+    }
+
+    const float levelStep = (m - lastLevel) / (float) n;
+    const double driveStep = (g - lastDrive) / (double) n;
+    float A = lastLevel;
+    double F = lastDrive;
+    float B = lastInput;
+    const float tA = tanhBiasA, tB = tanhBiasB;
+    const float halfSlopeA = slopeA / 2.0f, halfSlopeB = slopeB / 2.0f;
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        A += levelStep;
+        F += driveStep;
+        const float u = x[i];
+        const float H = std::clamp (u * A, -staticLimit, staticLimit);
+        const float D = clampInput (u * A);
+        float I = (oddCoef * std::abs (H) + evenCoef * H) * H;
+
+        if (F > 0.0)
+        {
+            // The curvature of two oppositely biased tanh halves, normalised to unity small-signal gain.
+            const auto K = (float) ((double) (highRate ? (D + B) / 2.0f : D) * F);
+            const float c = tanhResidual (K);
+            const float N = c + K;
+            float O = (c - N * K * tA) * halfSlopeA / (N * tA + 1.0f) + (N * K * tB + c) * halfSlopeB / (1.0f - N * tB);
+
+            if (highRate)
+            {
+                // Taken on the average of neighbouring samples above; this corrects for the half-step.
+                const auto P = (float) ((double) (D - B) * F / 2.0);
+                const float e = tanhRatioMinusOne (P);
+                const float T = e * P + P;
+                const float RA = (N + tA) / (N * tA + 1.0f);
+                const float RB = (N - tB) / (1.0f - N * tB);
+                const auto phi = [&] (float r) noexcept
+                {
+                    const float q = std::clamp (r * T, -atanhLimit, atanhLimit);
+                    const float h = atanhRatioMinusOne (q);
+                    return e * h + e + h;
+                };
+                O += (phi (RB) * RB + phi (RA) * RA) / 2.0f;
+            }
+            I += (float) ((double) O / (slopeNorm * F));
+        }
+
+        x[i] = (I / A + u) * outputGain;
+        B = D;
+    }
+
+    lastInput = B;
+    lastLevel = m;
+    lastDrive = g;
+}
+
+//==============================================================================
+void CouplingHighPass::prepare (double rate) noexcept
+{
+    sampleRate = validRate (rate);
+    design();
+    clear();
+}
+
+void CouplingHighPass::design() noexcept
+{
+    const double fs = sampleRate;
+    const double fc = std::min (0.49 * fs, ((double) deviation + 1.0) * cornerHz);
+    K = std::tan (pi * fc / fs);
+    norm = 1.0 / (1.0 + sqrt2 * K + K * K);
+    a1 = 2.0 * (K * K - 1.0) * norm;
+    a2 = (1.0 - sqrt2 * K + K * K) * norm;
+}
+
+void CouplingHighPass::clear() noexcept
+{
+    s1 = s2 = 0.0;
+    zeroCount = 0;
+}
+
+namespace
+{
+// Butterworth high-pass, numerator norm x (1, -2, 1), with the biquad silence rule.
+inline float couplingStep (CouplingHighPass& f, float in) noexcept
+{
+    const double x = in;
+    const double h = x * f.norm;
+    const double y = h + f.s1;
+    f.s1 = f.s2 - 2.0 * h - f.a1 * y;
+    f.s2 = h - f.a2 * y;
+    if (x != 0.0)
+        f.zeroCount = 0;
+    else
+    {
+        f.zeroCount = std::min (f.zeroCount + 1, silenceRun);
+        if (f.zeroCount == silenceRun && std::abs (f.s1) < silenceFloor && std::abs (f.s2) < silenceFloor)
+            f.s1 = f.s2 = 0.0;
+    }
+    return (float) y;
+}
+} // namespace
+
+void CouplingHighPass::processPair (CouplingHighPass& first, CouplingHighPass& second, float* x0, float* x1,
+                                    int32_t channels, int32_t n) noexcept
+{
+    if (channels < 2)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            x0[i] = couplingStep (first, x0[i]);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+    {
+        x0[i] = couplingStep (first, x0[i]);
+        x1[i] = couplingStep (second, x1[i]);
+    }
+}
+
+//==============================================================================
+void CharacterState::prepare (double rate) noexcept
+{
+    rate = validRate (rate);
+    for (int c = 0; c < 2; ++c)
+    {
+        input[c].prepare (TransformerModel::input, rate);
+        output[c].prepare (TransformerModel::output, rate);
+        tube[c].highRate = rate >= TubeStage::highRateThreshold;
+        tube[c].setUp();
+        tube[c].clear();
+    }
+}
+
+void CharacterState::setTuning (const CharacterTuning& row) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        input[c].setTuning (row);
+        output[c].setTuning (row);
+        tube[c].setTuning (row);
+    }
+}
+
+void CharacterState::applyTolerance (int32_t channel, const float* v) noexcept
+{
+    input[channel].setDeviation (v[UnitTolerance::inputTransformer]);
+    output[channel].setDeviation (v[UnitTolerance::outputTransformer]);
+    tube[channel].setTolerance (v[UnitTolerance::tubeBiasA], v[UnitTolerance::tubeBiasB], v[UnitTolerance::tubeGainDb]);
+}
+
+void CharacterState::clear() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        input[c].clear();
+        output[c].clear();
+        tube[c].clear();
+    }
+}
+
+void CharacterState::processInput (float* x0, float* x1, int32_t channels, int32_t n, float level, float drive) noexcept
+{
+    if (channels < 2)
+        input[0].saturate (x0, n, level, drive);
+    else
+        TransformerModel::saturatePair (input[0], input[1], x0, x1, n, level, drive);
+}
+
+void CharacterState::processOutput (float* x0, float* x1, int32_t channels, int32_t n, float level, float drive,
+                                    float driveWeight) noexcept
+{
+    tube[0].process (x0, n, level, drive, driveWeight);
+    if (channels < 2)
+    {
+        output[0].saturate (x0, n, level, drive);
+        return;
+    }
+    tube[1].process (x1, n, level, drive, driveWeight);
+    TransformerModel::saturatePair (output[0], output[1], x0, x1, n, level, drive);
+}
+
+//==============================================================================
+void applyUnitTolerance (const UnitTolerance& tolerance, const CharacterToleranceTargets& t) noexcept
+{
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        const float* v = tolerance.deviation[c];
+        const float inputSide = v[UnitTolerance::inputTransformer];
+        const float outputSide = v[UnitTolerance::outputTransformer];
+
+        for (int32_t k = 0; k < t.numCharacterStates; ++k)
+            t.characterStates[k].applyTolerance (c, v);
+        for (int32_t slot = 0; slot < t.numSlots; ++slot)
+        {
+            if (t.detectorTransformers != nullptr)
+                t.detectorTransformers[slot][c].setDeviation (inputSide);
+            if (t.colourFilters != nullptr)
+            {
+                t.colourFilters[slot][c].setDeviation (outputSide);     // post
+                t.colourFilters[slot][c + 2].setDeviation (outputSide); // pre
+            }
+        }
+        const auto redesign = [] (CouplingHighPass* filters, int32_t channel, float deviation) noexcept
+        {
+            if (filters == nullptr)
+                return;
+            filters[channel].deviation = deviation;
+            filters[channel].design();
+        };
+        redesign (t.couplingIn, c, inputSide);
+        redesign (t.couplingOut, c, outputSide);
+        redesign (t.couplingDry, c, outputSide);
+    }
+}

@@ -1,0 +1,3 @@
+# Clipboard tests run against a real X server (Xvfb) and need their own X error handler.
+find_package(X11 REQUIRED)
+target_link_libraries(${name} PRIVATE X11::X11)
