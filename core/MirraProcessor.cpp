@@ -199,10 +199,15 @@ void MirraProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-void MirraProcessor::setStateInformation (const void* data, int sizeInBytes)
+void MirraProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
+
+bool MirraProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes); xml != nullptr && xml->hasTagName ("MIRRA"))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName ("MIRRA"))
+        return false;
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    return true;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new MirraProcessor(); }
