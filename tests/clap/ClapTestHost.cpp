@@ -224,35 +224,37 @@ void Instance::deactivate()
     processing = active = false;
 }
 
-clap_process_status Instance::process (const float* inL, const float* inR, float* outL, float* outR, uint32_t frames,
-                                       const InputEvents& in, OutputEvents& out, const float* sideL, const float* sideR)
+ProcessCall::ProcessCall (const float* inL, const float* inR, float* outL, float* outR, const float* sideL,
+                          const float* sideR, uint32_t frames, int64_t steadyTime, const InputEvents& in, OutputEvents& out)
+    : inputs { const_cast<float*> (inL), const_cast<float*> (inR) },
+      sidechain { const_cast<float*> (sideL), const_cast<float*> (sideR) },
+      outputs { outL, outR }
 {
-    std::vector<float> silence (frames, 0.0f);
-    float* inputs[2] = { const_cast<float*> (inL), const_cast<float*> (inR) };
-    float* sidechain[2] = { const_cast<float*> (sideL != nullptr ? sideL : silence.data()),
-                            const_cast<float*> (sideR != nullptr ? sideR : silence.data()) };
-    float* outputs[2] = { outL, outR };
-
-    clap_audio_buffer_t audioIn[2] {};
     audioIn[0].data32 = inputs;
     audioIn[0].channel_count = 2;
     audioIn[1].data32 = sidechain;
     audioIn[1].channel_count = 2;
-    clap_audio_buffer_t audioOut {};
     audioOut.data32 = outputs;
     audioOut.channel_count = 2;
 
-    clap_process_t p {};
-    p.steady_time = steadyTime;
-    p.frames_count = frames;
-    p.audio_inputs = audioIn;
-    p.audio_outputs = &audioOut;
-    p.audio_inputs_count = 2;
-    p.audio_outputs_count = 1;
-    p.in_events = in.get();
-    p.out_events = out.get();
+    process.steady_time = steadyTime;
+    process.frames_count = frames;
+    process.audio_inputs = audioIn;
+    process.audio_outputs = &audioOut;
+    process.audio_inputs_count = 2;
+    process.audio_outputs_count = 1;
+    process.in_events = in.get();
+    process.out_events = out.get();
+}
+
+clap_process_status Instance::process (const float* inL, const float* inR, float* outL, float* outR, uint32_t frames,
+                                       const InputEvents& in, OutputEvents& out, const float* sideL, const float* sideR)
+{
+    const std::vector<float> silence (frames, 0.0f);
+    const ProcessCall call (inL, inR, outL, outR, sideL != nullptr ? sideL : silence.data(),
+                            sideR != nullptr ? sideR : silence.data(), frames, steadyTime, in, out);
     steadyTime += frames;
-    return plugin->process (plugin, &p);
+    return plugin->process (plugin, &call.process);
 }
 
 clap_id Instance::idOf (const std::string& name) const

@@ -104,6 +104,22 @@ private:
     clap_output_events_t list {};
 };
 
+// The structures of one process call over caller-owned buffers; building it allocates nothing.
+struct ProcessCall
+{
+    ProcessCall (const float* inL, const float* inR, float* outL, float* outR, const float* sideL, const float* sideR,
+                 uint32_t frames, int64_t steadyTime, const InputEvents& in, OutputEvents& out);
+    ProcessCall (const ProcessCall&) = delete;
+    ProcessCall& operator= (const ProcessCall&) = delete;
+
+    float* inputs[2];
+    float* sidechain[2];
+    float* outputs[2];
+    clap_audio_buffer_t audioIn[2] {};
+    clap_audio_buffer_t audioOut {};
+    clap_process_t process {};
+};
+
 // One plug-in instance with the extensions a host uses; destroyed (deactivated first) on scope exit.
 class Instance
 {

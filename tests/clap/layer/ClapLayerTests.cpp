@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace mirra::test
 {
 bool operator== (const OutputEvents::Event& a, const OutputEvents::Event& b)
@@ -103,6 +106,38 @@ TEST (ClapLayer, ChangesReachTheHostInTheNextProcessCall)
     OutputEvents next;
     l.instance.process (audio.data(), audio.data(), outL.data(), outR.data(), 64, none, next);
     EXPECT_TRUE (next.events.empty());
+}
+
+TEST (ClapLayer, MidiLearnTurnsAControllerIntoHostGestures)
+{
+    LinkedInstance l;
+    ASSERT_TRUE (l.instance.activate (48000, 64));
+    auto& learn = l.processor.platform.getMidiLearn();
+    learn.startLearn ("mix");
+
+    std::vector<float> audio (64, 0.0f), outL (64), outR (64);
+    InputEvents controller;
+    controller.midi (10, 0xb5, 21, 32); // controller 21 on channel 6
+    OutputEvents out;
+    l.instance.process (audio.data(), audio.data(), outL.data(), outR.data(), 64, controller, out);
+    EXPECT_EQ (learn.ccForParameter ("mix"), 21);
+
+    // The platform's timer, run by the host's main thread, moves the value into the parameter
+    // as a gesture, which the next block hands to the host.
+    const auto mix = idOf ("mix");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (out.events.empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        l.host.runMainThread (l.instance.plugin);
+        InputEvents none;
+        l.instance.process (audio.data(), audio.data(), outL.data(), outR.data(), 64, none, out);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    const double value = l.instance.value (mix);
+    EXPECT_LT (value, 50.0);
+    EXPECT_EQ (out.events, (std::vector<Event> { { CLAP_EVENT_PARAM_GESTURE_BEGIN, 0, mix, 0.0 },
+                                                 { CLAP_EVENT_PARAM_VALUE, 0, mix, value },
+                                                 { CLAP_EVENT_PARAM_GESTURE_END, 0, mix, 0.0 } }));
 }
 
 TEST (ClapLayer, StateChangesOutsideParametersMarkTheHostsCopyDirty)
