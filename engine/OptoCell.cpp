@@ -220,6 +220,10 @@ void OptoCell::process (const float* const* detector, const float* link, float* 
 
         params.arModeMix = arModeSwitch.next();
         params.arModeFrom = arModeSwitch.inForce();
+        // A mode queued behind a running crossfade arrives after the update its change asked
+        // for; its timing still has to be derived.
+        if (arModeSwitch.to != params.arModeTo)
+            dirty = true;
         params.arModeTo = arModeSwitch.to;
 
         if (characterMix != nullptr)
