@@ -183,6 +183,7 @@ const juce::String MirraProcessor::getProgramName (int index) { return sarvik::p
 void MirraProcessor::changeProgramName (int, const juce::String&) {}
 
 void MirraProcessor::getStateInformation (juce::MemoryBlock& destData) { platform.getState (destData); }
-void MirraProcessor::setStateInformation (const void* data, int sizeInBytes) { platform.setState (data, sizeInBytes); }
+void MirraProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
+bool MirraProcessor::restoreState (const void* data, int sizeInBytes) { return platform.setState (data, sizeInBytes); }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new MirraProcessor(); }

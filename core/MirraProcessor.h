@@ -36,6 +36,9 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // The body of setStateInformation for wrappers that must tell the host whether the state
+    // was taken: false means it was refused and nothing changed.
+    bool restoreState (const void* data, int sizeInBytes);
 
     EngineSettings readEngineSettings() const;
 

@@ -139,9 +139,10 @@ public:
     bool deleteUserPreset (const juce::String& name);
     bool editUserPresetMeta (const juce::String& name, const PresetMeta& meta);
 
-    // The host's project state; any thread.
+    // The host's project state; any thread. setState is false when it refused the blob, which
+    // then changed nothing (but a host program change not applied yet).
     void getState (juce::MemoryBlock& destData);
-    void setState (const void* data, int sizeInBytes);
+    bool setState (const void* data, int sizeInBytes);
 
     MidiLearnMap& getMidiLearn() { return midiLearn; }
     const SwitchTransition& getTransition() const { return transition; }

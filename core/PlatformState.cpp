@@ -132,20 +132,20 @@ void Platform::applyRestoredValues (const juce::ValueTree& handed)
     }
 }
 
-void Platform::setState (const void* data, int sizeInBytes)
+bool Platform::setState (const void* data, int sizeInBytes)
 {
     // A host program change not applied yet is dropped.
     pendingProgram.store (-1);
 
     if (data == nullptr)
-        return;
+        return false;
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
-        return;
+        return false;
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
-        return;
+        return false;
 
     const auto name = tree.getProperty (presetNameProperty, "Default").toString();
     const int bank = bankFromName (tree[presetBankProperty].toString());
@@ -206,6 +206,7 @@ void Platform::setState (const void* data, int sizeInBytes)
     }
 
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    return true;
 }
 
 void Platform::finishRestoreOnMessageThread()

@@ -132,6 +132,35 @@ double curveAt (const float* table, double position) noexcept
     return a + (b - a) * t;
 }
 
+AttackPosition attackPosition (const OptoModel& model, double attackMs) noexcept
+{
+    const double A = (std::isnan (attackMs) || attackMs <= 0.0) ? 10.0 : attackMs;
+    const float* times = model.row (opto::attackTimeMs);
+    const double lo = std::max (static_cast<double> (times[2]), 0.001);
+    const double hi = std::max (static_cast<double> (times[10]), lo);
+    if (A <= lo)
+        return { 2.0, A / lo };
+    if (A >= hi)
+        return { 10.0, A / hi };
+    for (int i = 2; i <= 9; ++i)
+    {
+        const double a = times[i], b = times[i + 1];
+        if (A <= b)
+        {
+            if (b <= a || a <= 0.0)
+                return { i + 1.0, 1.0 };
+            return { i + std::clamp (std::log (A / a) / std::log (b / a), 0.0, 1.0), 1.0 };
+        }
+    }
+    return { 10.0, 1.0 };
+}
+
+double releasePosition (double releaseSeconds) noexcept
+{
+    const double S = std::isnan (releaseSeconds) ? 0.4 : std::clamp (releaseSeconds, shortestRelease, 10.0);
+    return 10.0 * std::log (S / shortestRelease) / std::log (10.0 / shortestRelease);
+}
+
 OptoTiming makeOptoTiming (const OptoModel& model, double attackMs, double releaseSeconds, double sampleRate,
                            double timeScale, bool mode1, double ratioScale) noexcept
 {
@@ -140,38 +169,7 @@ OptoTiming makeOptoTiming (const OptoModel& model, double attackMs, double relea
     const double g = isPositive (timeScale) ? timeScale : 1.0;
     OptoTiming t;
 
-    // Attack position 2..10 on the fitted attack times, and how far past either end A lies.
-    const double A = (std::isnan (attackMs) || attackMs <= 0.0) ? 10.0 : attackMs;
-    const float* times = model.row (attackTimeMs);
-    const double lo = std::max (static_cast<double> (times[2]), 0.001);
-    const double hi = std::max (static_cast<double> (times[10]), lo);
-    double P = 10.0, excess = 1.0;
-    if (A <= lo)
-    {
-        P = 2.0;
-        excess = A / lo;
-    }
-    else if (A >= hi)
-    {
-        P = 10.0;
-        excess = A / hi;
-    }
-    else
-    {
-        for (int i = 2; i <= 9; ++i)
-        {
-            const double a = times[i], b = times[i + 1];
-            if (A <= b)
-            {
-                if (b <= a || a <= 0.0)
-                    P = i + 1;
-                else
-                    P = i + std::clamp (std::log (A / a) / std::log (b / a), 0.0, 1.0);
-                break;
-            }
-        }
-    }
-
+    const auto [P, excess] = attackPosition (model, attackMs);
     double B = std::max (curveAt (model.row (envelopeAttackMs), P), 0.0) * 0.001;
     double D = std::max (curveAt (model.row (maxAttackSpeedDbPerS), P), 0.001);
     double F = std::max (static_cast<double> (model[dischargeSpeedDbPerS]), 0.0) / g;
@@ -213,9 +211,7 @@ OptoTiming makeOptoTiming (const OptoModel& model, double attackMs, double relea
     t.attackCoef = B * fs > 1.0e-6 ? static_cast<float> (oneMinusExp (1.0 / (B * fs))) : 1.0f;
     t.maxAttackStep = static_cast<float> (D / fs);
 
-    // Release position 0..10 on a log scale from 0.05 s to 10 s.
-    const double S = std::isnan (releaseSeconds) ? 0.4 : std::clamp (releaseSeconds, shortestRelease, 10.0);
-    const double Q = 10.0 * std::log (S / shortestRelease) / std::log (10.0 / shortestRelease);
+    const double Q = releasePosition (releaseSeconds);
 
     double L = std::max (curveAt (model.row (releaseSpeedDbPerS), Q), 0.0) / g;
     if (mode1)

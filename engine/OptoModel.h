@@ -201,6 +201,18 @@ RatioCurve ratioCurve (const OptoModel& model, float ratio) noexcept;
 // An eleven-entry table read at a position 0..10: geometric between positive neighbours.
 double curveAt (const float* table, double position) noexcept;
 
+// Where an attack time lies on the fitted attack times (2..10), and by how much it lies
+// beyond either end (1 inside).
+struct AttackPosition
+{
+    double position;
+    double excess;
+};
+AttackPosition attackPosition (const OptoModel& model, double attackMs) noexcept;
+
+// 0 at 0.05 s to 10 at 10 s, logarithmically.
+double releasePosition (double releaseSeconds) noexcept;
+
 OptoTiming makeOptoTiming (const OptoModel& model, double attackMs, double releaseSeconds, double sampleRate,
                            double timeScale, bool mode1, double ratioScale) noexcept;
 

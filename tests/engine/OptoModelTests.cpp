@@ -146,6 +146,8 @@ TEST (OptoModel, TimingPerModeMatchesReference)
     for (const auto& m : modeCases)
     {
         SCOPED_TRACE (m.name);
+        EXPECT_NEAR (attackPosition (model, m.attack).position, m.attackPosition, 1e-9);
+        EXPECT_NEAR (releasePosition (m.release), m.releasePosition, 1e-9);
         const RatioCurve rc = ratioCurve (model, m.ratio);
         const OptoTiming t = makeOptoTiming (model, m.attack, m.release, 48000.0, 1.0, m.arMode == 1, rc.attackScale);
         expectTiming (m.timing, t);
@@ -175,7 +177,17 @@ TEST (OptoModel, TimingAtTheEndsOfTheAttackAndReleaseRanges)
     EXPECT_NEAR (std::log (1.0 - top.attackCoef) / std::log (1.0 - slow.attackCoef), excess, 1e-3);
     EXPECT_EQ (slow.attackSpeedUp, 1.0f);
 
-    // Release: 0.05 s is position 0, 10 s position 10, the tail fades in from position 9.
+    // Release: 0.05 s is position 0, 10 s position 10 (a factor of 200 on a log scale).
+    EXPECT_EQ (releasePosition (0.05f), 0.0);
+    EXPECT_EQ (releasePosition (0.01), 0.0);
+    EXPECT_NEAR (releasePosition (10.0), 10.0, 1e-12);
+    EXPECT_NEAR (releasePosition (0.4), 3.92, 0.005);
+    EXPECT_NEAR (releasePosition (std::nan ("")), releasePosition (0.4), 1e-12);
+    EXPECT_EQ (attackPosition (model, 1.0).position, 2.0);
+    EXPECT_EQ (attackPosition (model, 50.0).position, 10.0);
+    EXPECT_EQ (attackPosition (model, std::nan ("")).position, attackPosition (model, 10.0).position);
+
+    // The tail fades in from position 9.
     const auto releaseSpeed = [] (double s) { return makeOptoTiming (model, 10.0, s, 48000.0, 1.0, true, 1.0).releaseSpeed; };
     EXPECT_NEAR (releaseSpeed (0.05), model[83] * model[127] * model[126], 0.01);
     EXPECT_NEAR (releaseSpeed (10.0), model[93] * model[137] * model[126], 1e-5);

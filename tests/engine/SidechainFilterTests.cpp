@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -166,6 +167,25 @@ TEST (SidechainFilter, MonoFiltersOnlyChannelZeroLikeStereoDoes)
     mono.process (monoCh, 1, 1500);
     stereo.process (stereoCh, 2, 1500);
     EXPECT_EQ (m, l);
+}
+
+TEST (SidechainFilter, CornersStayBelowNyquistAtLowRates)
+{
+    // At 4 kHz the 3 kHz band centre and the 500 Hz corner sit near or past Nyquist; both are
+    // limited to 0.45 x rate, so the filters stay stable.
+    SidechainFilter f;
+    f.prepare (4000.0, { 500.0f, -6.0f, 2 });
+    std::vector<float> x (40000);
+    uint32_t state = 1;
+    for (auto& v : x)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<float> (state >> 8) / 8388608.0f - 1.0f;
+    }
+    float* ch[] = { x.data() };
+    f.process (ch, 1, static_cast<int32_t> (x.size()));
+    for (float v : x)
+        ASSERT_TRUE (std::isfinite (v) && std::abs (v) < 10.0f);
 }
 
 TEST (SidechainFilter, RecoversFromANonFiniteSample)

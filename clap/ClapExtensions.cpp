@@ -1,0 +1,153 @@
+// The C tables of the extensions the plug-in offers; each entry forwards to the instance.
+#include "clap/ClapExtensions.h"
+
+#include "clap/ClapPlugin.h"
+
+#include <clap/ext/audio-ports.h>
+#include <clap/ext/latency.h>
+#include <clap/ext/note-ports.h>
+#include <clap/ext/params.h>
+#include <clap/ext/state.h>
+#include <clap/ext/timer-support.h>
+
+#include <cstring>
+
+namespace tavrin::clap
+{
+namespace
+{
+    ClapPlugin& self (const clap_plugin_t* p) { return ClapPlugin::from (p); }
+
+    void copyName (const char* name, char* destination, size_t capacity)
+    {
+        std::strncpy (destination, name, capacity - 1);
+        destination[capacity - 1] = 0;
+    }
+
+    //==========================================================================
+    // clap.audio-ports: stereo main in and out (a pair for in-place processing), and the
+    // sidechain as a second stereo input.
+    enum PortId : clap_id
+    {
+        mainPort = 0,
+        sidechainPort = 1
+    };
+
+    uint32_t audioPortCount (const clap_plugin_t*, bool isInput) { return isInput ? 2 : 1; }
+
+    bool audioPortInfo (const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info)
+    {
+        if (info == nullptr || index >= audioPortCount (nullptr, isInput))
+            return false;
+        std::memset (info, 0, sizeof (*info));
+        const bool main = index == 0;
+        info->id = main ? mainPort : sidechainPort;
+        copyName (main ? (isInput ? "Input" : "Output") : "Sidechain", info->name, sizeof (info->name));
+        info->flags = main ? CLAP_AUDIO_PORT_IS_MAIN : 0;
+        info->channel_count = 2;
+        info->port_type = CLAP_PORT_STEREO;
+        info->in_place_pair = main ? mainPort : CLAP_INVALID_ID;
+        return true;
+    }
+
+    const clap_plugin_audio_ports_t audioPorts = { audioPortCount, audioPortInfo };
+
+    //==========================================================================
+    // clap.note-ports: one MIDI input, for MIDI learn.
+    uint32_t notePortCount (const clap_plugin_t*, bool isInput) { return isInput ? 1 : 0; }
+
+    bool notePortInfo (const clap_plugin_t*, uint32_t index, bool isInput, clap_note_port_info_t* info)
+    {
+        if (info == nullptr || ! isInput || index != 0)
+            return false;
+        std::memset (info, 0, sizeof (*info));
+        info->id = 0;
+        info->supported_dialects = CLAP_NOTE_DIALECT_MIDI;
+        info->preferred_dialect = CLAP_NOTE_DIALECT_MIDI;
+        copyName ("MIDI In", info->name, sizeof (info->name));
+        return true;
+    }
+
+    const clap_plugin_note_ports_t notePorts = { notePortCount, notePortInfo };
+
+    //==========================================================================
+    // clap.params
+    uint32_t paramCount (const clap_plugin_t* p) { return self (p).parameterMap().size(); }
+
+    bool paramInfo (const clap_plugin_t* p, uint32_t index, clap_param_info_t* info)
+    {
+        return info != nullptr && self (p).parameterMap().fillInfo (index, *info);
+    }
+
+    bool paramValue (const clap_plugin_t* p, clap_id id, double* value)
+    {
+        return value != nullptr && self (p).parameterValue (id, *value);
+    }
+
+    bool paramValueToText (const clap_plugin_t* p, clap_id id, double value, char* display, uint32_t size)
+    {
+        return self (p).parameterMap().valueToText (id, value, display, size);
+    }
+
+    bool paramTextToValue (const clap_plugin_t* p, clap_id id, const char* display, double* value)
+    {
+        return value != nullptr && self (p).parameterMap().textToValue (id, display, *value);
+    }
+
+    void paramFlush (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
+    {
+        self (p).flushParameters (in, out);
+    }
+
+    const clap_plugin_params_t params = { paramCount, paramInfo, paramValue, paramValueToText, paramTextToValue, paramFlush };
+
+    //==========================================================================
+    // clap.state
+    bool stateSave (const clap_plugin_t* p, const clap_ostream_t* stream)
+    {
+        return stream != nullptr && self (p).saveState (*stream);
+    }
+
+    bool stateLoad (const clap_plugin_t* p, const clap_istream_t* stream)
+    {
+        return stream != nullptr && self (p).loadState (*stream);
+    }
+
+    const clap_plugin_state_t state = { stateSave, stateLoad };
+
+    //==========================================================================
+    // clap.latency
+    uint32_t latencyGet (const clap_plugin_t* p) { return self (p).latency(); }
+
+    const clap_plugin_latency_t latency = { latencyGet };
+
+    //==========================================================================
+    // clap.timer-support: the host's timer drives JUCE's message thread (MessagePump).
+    void timerFired (const clap_plugin_t* p, clap_id timerId) { self (p).onTimer (timerId); }
+
+    const clap_plugin_timer_support_t timerSupport = { timerFired };
+
+    struct Extension
+    {
+        const char* id;
+        const void* table;
+    };
+
+    // The editor's clap.gui table joins this list when the editor lands.
+    const Extension extensions[] = {
+        { CLAP_EXT_AUDIO_PORTS, &audioPorts }, { CLAP_EXT_NOTE_PORTS, &notePorts },
+        { CLAP_EXT_PARAMS, &params },          { CLAP_EXT_STATE, &state },
+        { CLAP_EXT_LATENCY, &latency },        { CLAP_EXT_TIMER_SUPPORT, &timerSupport },
+    };
+} // namespace
+
+const void* findExtension (const char* id)
+{
+    if (id == nullptr)
+        return nullptr;
+    for (const auto& e : extensions)
+        if (std::strcmp (e.id, id) == 0)
+            return e.table;
+    return nullptr;
+}
+} // namespace tavrin::clap
