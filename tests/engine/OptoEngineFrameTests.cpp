@@ -252,9 +252,14 @@ TEST (OptoEngineFrame, SubBlocksLongerThanTheDryRingPrimeTheDryOversamplerAlike)
             const double t = (double) pos / rate;
             engine.update (t < 0.1 || t > 2.2 ? blended : wet);
             run (engine, signal, 1024, 2, pos, pos + 1024);
-            if (t > 1.5 && t < 2.2)
+            // Held for a second after the blend stops needing it, then stopped.
+            if (t > 0.2 && t < 1.05)
             {
-                EXPECT_FALSE (engine.isDryOversamplerRunning());
+                EXPECT_TRUE (engine.isDryOversamplerRunning()) << t;
+            }
+            if (t > 1.15 && t < 2.2)
+            {
+                EXPECT_FALSE (engine.isDryOversamplerRunning()) << t;
             }
         }
         outputs[e] = signal;
