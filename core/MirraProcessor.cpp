@@ -62,11 +62,7 @@ tavrin::Snapshot MirraProcessor::siblingSnapshot (const juce::String& presetName
     return snapshot;
 }
 
-// TEMPORARY until the platform lands: the current preset is the current program's factory preset.
-tavrin::Snapshot MirraProcessor::siblingSnapshot() const
-{
-    return siblingSnapshot (sarvik::factoryPresets()[(size_t) currentProgram.load()].name);
-}
+tavrin::Snapshot MirraProcessor::siblingSnapshot() const { return siblingSnapshot (platform.currentPresetName()); }
 
 void MirraProcessor::publishLatency (int samples)
 {
