@@ -155,7 +155,7 @@ void ClapPlugin::stopProcessing() { processing = false; }
 
 void ClapPlugin::reset()
 {
-    if (active)
+    if (active && processor != nullptr)
         processor->reset();
 }
 
@@ -170,6 +170,8 @@ bool ClapPlugin::isMainThread() const
 
 void ClapPlugin::onMainThread()
 {
+    if (! isReady())
+        return;
     pump.dispatch();
     doMainThreadWork();
     pump.callbackArrived();
@@ -177,7 +179,7 @@ void ClapPlugin::onMainThread()
 
 void ClapPlugin::onTimer (clap_id timerId)
 {
-    if (! pump.isOurTimer (timerId))
+    if (! isReady() || ! pump.isOurTimer (timerId))
         return;
     pump.dispatch();
     doMainThreadWork();

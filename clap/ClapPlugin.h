@@ -43,6 +43,9 @@ public:
     const void* getExtension (const char* id) const;
     void onMainThread();
 
+    // False before a successful init: the extension tables then answer nothing.
+    bool isReady() const { return processor != nullptr && parameters != nullptr; }
+
     // The wrapped processor, on the main thread (the editor's clap.gui extension builds on it).
     MirraProcessor& audioProcessor() const { return *processor; }
 

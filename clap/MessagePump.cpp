@@ -137,6 +137,9 @@ bool MessagePump::isOurTimer (clap_id id) const { return id != CLAP_INVALID_ID &
 
 void MessagePump::dispatch()
 {
+    // JUCE's dispatch loops for ever when its run loop is gone, so never call it without one.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
     // Bounded: a callback that posts again must not keep the host's main thread here.
     for (int round = 0; round < 32; ++round)
         if (! juce::dispatchNextMessageOnSystemQueue (true))

@@ -62,11 +62,7 @@ tavrin::Snapshot MirraProcessor::siblingSnapshot (const juce::String& presetName
     return snapshot;
 }
 
-// TEMPORARY until the platform lands: the current preset is the current program's factory preset.
-tavrin::Snapshot MirraProcessor::siblingSnapshot() const
-{
-    return siblingSnapshot (sarvik::factoryPresets()[(size_t) currentProgram.load()].name);
-}
+tavrin::Snapshot MirraProcessor::siblingSnapshot() const { return siblingSnapshot (platform.currentPresetName()); }
 
 void MirraProcessor::publishLatency (int samples)
 {
@@ -180,34 +176,14 @@ bool MirraProcessor::hasEditor() const { return true; }
 juce::AudioProcessorEditor* MirraProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
 
 int MirraProcessor::getNumPrograms() { return (int) sarvik::factoryPresets().size(); }
-int MirraProcessor::getCurrentProgram() { return currentProgram.load(); }
-
-// TEMPORARY stand-in until the platform lands: remembers the index only.
-void MirraProcessor::setCurrentProgram (int index)
-{
-    if ((unsigned) index < (unsigned) getNumPrograms())
-        currentProgram.store (index);
-}
+int MirraProcessor::getCurrentProgram() { return platform.getCurrentProgram(); }
+void MirraProcessor::setCurrentProgram (int index) { platform.setCurrentProgram (index); }
 
 const juce::String MirraProcessor::getProgramName (int index) { return sarvik::programName (index); }
 void MirraProcessor::changeProgramName (int, const juce::String&) {}
 
-// TEMPORARY stand-in until the platform's state lands: the parameters alone.
-void MirraProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
+void MirraProcessor::getStateInformation (juce::MemoryBlock& destData) { platform.getState (destData); }
 void MirraProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
-
-bool MirraProcessor::restoreState (const void* data, int sizeInBytes)
-{
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName ("MIRRA"))
-        return false;
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-    return true;
-}
+bool MirraProcessor::restoreState (const void* data, int sizeInBytes) { return platform.setState (data, sizeInBytes); }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new MirraProcessor(); }

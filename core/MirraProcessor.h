@@ -96,9 +96,6 @@ public:
 
 private:
 
-    // TEMPORARY stand-in until the platform lands: the current program index.
-    std::atomic<int> currentProgram { 0 };
-
     static int drawDefaultUnitSerial();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MirraProcessor)

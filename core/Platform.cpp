@@ -8,14 +8,14 @@ namespace sarvik
 {
 namespace
 {
-bool onMessageThread()
+double systemClock() { return juce::Time::getMillisecondCounterHiRes(); }
+} // namespace
+
+bool Platform::onMessageThread()
 {
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
     return manager != nullptr && manager->isThisTheMessageThread();
 }
-
-double systemClock() { return juce::Time::getMillisecondCounterHiRes(); }
-} // namespace
 
 Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& state, juce::UndoManager& undo,
                     Clock clockToUse)
@@ -192,7 +192,11 @@ void Platform::timerCallback()
     runPendingActions();
 }
 
-void Platform::handleAsyncUpdate() {}
+void Platform::handleAsyncUpdate()
+{
+    finishRestoreOnMessageThread();
+    applyPendingProgram();
+}
 
 void Platform::beginAudioBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed)
 {

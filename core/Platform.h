@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MidiLearnMap.h"
+#include "core/PresetFiles.h"
 #include "core/SwitchTransition.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,9 +9,17 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace sarvik
 {
+// One entry of the preset cycle that the previous and next keys walk.
+struct PresetRef
+{
+    bool isUser = false;
+    juce::String name;
+};
+
 // One instance's hub for everything that changes many parameters at once: preset identity,
 // A/B slots, undo steps, MIDI learn and the muted changes that wait for the output fade.
 class Platform : public juce::AudioProcessorListener,
@@ -94,6 +103,47 @@ public:
     void startNewUndoStep();
     void refreshTreeValues();
 
+    // Preset loads; muted when they move a parameter.
+    bool loadFactoryPreset (int index, bool addToRecent);
+    bool loadFactoryPresetByName (const juce::String& name);
+    void loadDefaultPreset();
+    bool loadPresetFile (const juce::File& file);
+    bool loadUserPreset (const juce::String& name);
+    void step (int delta);
+    std::optional<Target> stepTarget (int delta) const;
+    void applyLoad (const Target& target);
+    void applyAsUndoStep (const juce::NamedValueSet& values, const Identity& newIdentity,
+                          const juce::String& transactionName);
+
+    // A/B slots.
+    void selectSlot (int slot);
+    void switchToSlot (int slot);
+    void copySlotToOther();
+    Slot captureSlot() const;
+    Slot getSlot (int slot) const;
+
+    void undo();
+    void redo();
+    bool canUndo() const { return undoManager.canUndo(); }
+    bool canRedo() const { return undoManager.canRedo(); }
+
+    // Any thread; applied on the message thread, only the newest request survives.
+    void setCurrentProgram (int index);
+
+    // User presets and preset files. Each applies a waiting muted change first.
+    PresetFile makePresetFile() const;
+    int saveUserPreset (const juce::String& name, const PresetMeta& meta, bool overwrite);
+    int saveCurrentUserPreset();
+    bool savePresetFile (const juce::File& file);
+    bool renameUserPreset (const juce::String& oldName, const juce::String& newName);
+    bool deleteUserPreset (const juce::String& name);
+    bool editUserPresetMeta (const juce::String& name, const PresetMeta& meta);
+
+    // The host's project state; any thread. setState is false when it refused the blob, which
+    // then changed nothing (but a host program change not applied yet).
+    void getState (juce::MemoryBlock& destData);
+    bool setState (const void* data, int sizeInBytes);
+
     MidiLearnMap& getMidiLearn() { return midiLearn; }
     const SwitchTransition& getTransition() const { return transition; }
     juce::UndoManager& getUndoManager() { return undoManager; }
@@ -106,6 +156,18 @@ private:
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
     void handleAsyncUpdate() override;
+
+    class IdentityAction;
+
+    static bool onMessageThread();
+
+    void load (const Target& target);
+    void moveThroughHistory (bool forward);
+    void applyPendingProgram();
+    bool isParameterId (const juce::String& id) const;
+    juce::ValueTree treeForParameters (const juce::ValueTree& cleaned, bool keepCurrentValues) const;
+    void applyRestoredValues (const juce::ValueTree& handed);
+    void finishRestoreOnMessageThread();
 
     double now() const { return clock(); }
     double mutedWaitLimitMs() const;
@@ -126,6 +188,9 @@ private:
     Slot slots[2];
     juce::ValueTree lastState;
     std::deque<std::function<void()>> pendingActions;
+    // A restore that came from another thread and still owes the message thread its tree,
+    // undo-history and muted-change work.
+    bool restoreOwedToMessageThread = false;
 
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> pendingProgram { -1 };

@@ -45,6 +45,17 @@ TEST (ClapEntry, CreateRefusesAnyOtherId)
         EXPECT_EQ (factory.create_plugin (&factory, host.get(), id), nullptr) << id;
     EXPECT_EQ (factory.create_plugin (&factory, host.get(), nullptr), nullptr);
 
+    // A plug-in the host created but has not initialised answers its tables with nothing.
+    const auto* early = factory.create_plugin (&factory, host.get(), pluginId);
+    ASSERT_NE (early, nullptr);
+    const auto* params = static_cast<const clap_plugin_params_t*> (early->get_extension (early, CLAP_EXT_PARAMS));
+    ASSERT_NE (params, nullptr);
+    EXPECT_EQ (params->count (early), 0u);
+    double value = 0;
+    EXPECT_FALSE (params->get_value (early, 0, &value));
+    early->on_main_thread (early);
+    early->destroy (early);
+
     const auto* plugin = factory.create_plugin (&factory, host.get(), pluginId);
     ASSERT_NE (plugin, nullptr);
     EXPECT_STREQ (plugin->desc->id, pluginId);

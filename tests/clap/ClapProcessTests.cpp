@@ -102,29 +102,37 @@ TEST (ClapProcess, ParameterEventTakesEffectFromItsSample)
     const size_t latency2x = instance.latency->get (instance.plugin);
     ASSERT_GT (latency2x, 0u);
 
-    // The oversampling choice sets the delay, so the output shows the sample at which each
-    // change took hold: 2x until 100, 1x (no delay) until 300, then 4x.
+    // Bypassed, the output is the delayed input times the engine's oversampling-switch fade, so
+    // it shows the sample at which each change took hold: a switch to 1x starts the fade-out at
+    // 100, the return to 2x at 300 turns it round (no switch is made) and it rises again.
     StereoRun run (1024);
     InputEvents none;
     OutputEvents out;
     run.block (instance, 0, 512, none, out);
     InputEvents changes;
     changes.parameter (100, os, 0.0);
-    changes.parameter (300, os, 2.0);
+    changes.parameter (300, os, 1.0);
     changes.midi (200, 0x90, 60, 100);
     ASSERT_EQ (run.block (instance, 512, 512, changes, out), CLAP_PROCESS_CONTINUE);
     EXPECT_TRUE (out.events.empty()) << "a host's own change must not come back to it";
-    EXPECT_EQ (instance.value (os), 2.0);
-
-    instance.deactivate();
-    ASSERT_TRUE (instance.activate (48000, 512));
-    const size_t latency4x = instance.latency->get (instance.plugin);
+    EXPECT_EQ (instance.value (os), 1.0);
 
     const auto expected2x = delayed (run.inL, latency2x);
-    const auto expected4x = delayed (run.inL, latency4x);
     EXPECT_TRUE (sameSamples (expected2x, run.outL, 0, 512 + 100));
-    EXPECT_TRUE (sameSamples (run.inL, run.outL, 512 + 100, 512 + 300));
-    EXPECT_TRUE (sameSamples (expected4x, run.outL, 512 + 300, 1024));
+    auto fade = [&] (size_t i) { return run.outL[i] / expected2x[i]; };
+    size_t falling = 0, rising = 0, measured = 0;
+    for (size_t i = 512 + 101; i < 1024; ++i)
+        if (std::abs (expected2x[i]) > 1e-3f && std::abs (expected2x[i - 1]) > 1e-3f)
+        {
+            ++measured;
+            if (i < 512 + 300 && fade (i) < fade (i - 1))
+                ++falling;
+            if (i > 512 + 300 && fade (i) > fade (i - 1))
+                ++rising;
+        }
+    EXPECT_GT (measured, 300u);
+    EXPECT_EQ (falling + rising, measured - 1) << "one turn, at the second event";
+    EXPECT_LT (fade (512 + 299), 1.0f);
 }
 
 TEST (ClapProcess, LatencyChangeWhileActiveArrivesThroughRequestRestart)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -11,32 +13,50 @@ namespace mirra::test
 {
 namespace
 {
-    struct Library
+    // The built library, opened on first use. At the end of the run the host's last calls are
+    // made: deinit, then unloading, which must find no thread of the library still running.
+    class Library : public ::testing::Environment
     {
-        Library()
+    public:
+        const clap_plugin_entry_t& entry()
         {
-            handle = dlopen (MIRRA_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
             if (handle == nullptr)
             {
-                ADD_FAILURE() << "dlopen " << MIRRA_CLAP_PATH << ": " << dlerror();
-                std::abort();
+                handle = dlopen (MIRRA_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
+                if (handle == nullptr)
+                {
+                    ADD_FAILURE() << "dlopen " << MIRRA_CLAP_PATH << ": " << dlerror();
+                    std::abort();
+                }
+                loaded = static_cast<const clap_plugin_entry_t*> (dlsym (handle, "clap_entry"));
+                if (loaded == nullptr || ! loaded->init (MIRRA_CLAP_PATH))
+                    std::abort();
             }
-            entry = static_cast<const clap_plugin_entry_t*> (dlsym (handle, "clap_entry"));
-            if (entry == nullptr || ! entry->init (MIRRA_CLAP_PATH))
-                std::abort();
+            return *loaded;
         }
 
+        void TearDown() override
+        {
+            if (handle == nullptr)
+                return;
+            loaded->deinit();
+            EXPECT_EQ (dlclose (handle), 0) << dlerror();
+            handle = nullptr;
+            loaded = nullptr;
+            EXPECT_EQ (dlopen (MIRRA_CLAP_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+            // A thread of the library left running would now run unmapped code.
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        }
+
+    private:
         void* handle = nullptr;
-        const clap_plugin_entry_t* entry = nullptr;
+        const clap_plugin_entry_t* loaded = nullptr;
     };
+
+    Library* const library = static_cast<Library*> (::testing::AddGlobalTestEnvironment (new Library));
 } // namespace
 
-const clap_plugin_entry_t& clapEntry()
-{
-    // Opened once and never closed: the entry is initialised once per load, as the rules ask.
-    static const Library library;
-    return *library.entry;
-}
+const clap_plugin_entry_t& clapEntry() { return library->entry(); }
 
 const clap_plugin_factory_t& clapFactory()
 {

@@ -1,5 +1,6 @@
 #include "core/MirraProcessor.h"
 #include "core/ParameterLayout.h"
+#include "core/Platform.h"
 #include "core/PresetFiles.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ protected:
 
 TEST_F (HandOver, DefaultOnAFreshInstance)
 {
-    EXPECT_EQ (tavrin::snapshotToJson (processor.siblingSnapshot ("Default")),
+    EXPECT_EQ (tavrin::snapshotToJson (processor.siblingSnapshot()),
                expectedJson ({ "Default", "Init", { "default", "init" },
                                { "-4.0", "3.0", "10.0", "0.4000000059604645", "2", "0", "4.099999904632568", "100.0",
                                  "1.0", "0.5", "1", "100.0", "0.0", "0.0", "0", "80.0", "0.0", "0", "0", "18.0", "0",
@@ -86,12 +87,16 @@ TEST_F (HandOver, BassSteady)
 
 TEST_F (HandOver, PresetIdentity)
 {
-    // Any preset named like a factory preset reports the factory category and tags.
-    auto snapshot = processor.siblingSnapshot ("Bass - Steady");
+    // Any preset named like a factory preset reports the factory category and tags, also a
+    // user preset of that name.
+    processor.platform.setIdentity ({ "Bass - Steady", sarvik::Platform::user, 0 }, false);
+    auto snapshot = processor.siblingSnapshot();
+    EXPECT_EQ (snapshot.preset, "Bass - Steady");
     EXPECT_EQ (snapshot.category, "Bass");
     EXPECT_EQ (snapshot.tags, juce::StringArray ({ "bass", "steady" }));
 
-    snapshot = processor.siblingSnapshot ("My Own Preset");
+    processor.platform.setIdentity ({ "My Own Preset", sarvik::Platform::file, 0 }, false);
+    snapshot = processor.siblingSnapshot();
     EXPECT_EQ (snapshot.preset, "My Own Preset");
     EXPECT_EQ (snapshot.category, "");
     const auto json = tavrin::snapshotToJson (snapshot);

@@ -257,3 +257,25 @@ TEST_F (Vst3Host, StateRoundTrip)
     EXPECT_EQ (again, state);
 }
 } // namespace
+
+namespace
+{
+// A project recalls the current preset: the host's program and the preset's values.
+TEST_F (Vst3Host, StateRecallsTheCurrentPreset)
+{
+    // The plug-in loads the preset on its own message thread.
+    plugin->setCurrentProgram (5);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return findParameter (*plugin, "mode")->getValue() > 0.0f; }));
+    EXPECT_EQ (plugin->getCurrentProgram(), 5);
+    setPlain (*plugin, "mix", 0.25f);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto fresh = load();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return fresh->getCurrentProgram() == 5; }));
+    for (auto id : productIds)
+        EXPECT_EQ (findParameter (*fresh, id)->getValue(), findParameter (*plugin, id)->getValue()) << id;
+}
+} // namespace
