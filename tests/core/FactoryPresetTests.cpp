@@ -95,7 +95,9 @@ TEST (FactoryPresets, TagsAndNames)
     {
         EXPECT_EQ (tags.indexOf (tags[i]), i) << "duplicate " << tags[i];
         if (i > 0)
+        {
             EXPECT_LE (tags[i - 1].compareIgnoreCase (tags[i]), 0);
+        }
     }
 
     EXPECT_EQ (sarvik::tagsFromText ("Vocal  LEAD smooth"), juce::StringArray ({ "vocal", "lead", "smooth" }));
