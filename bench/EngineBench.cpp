@@ -207,6 +207,12 @@ int main (int argc, char** argv)
                      "(48 kHz, stereo, block %d)\n",
                      sizeof (OptoEngine), after - before, (double) (sizeof (OptoEngine) + after - before) / 1048576.0,
                      blockSize);
+
+        MirraProcessor processor;
+        const size_t beforePrepare = heapInUse();
+        processor.prepareToPlay (48000.0, blockSize);
+        std::printf ("Processor prepareToPlay: %.2f MiB allocated\n",
+                     (double) (heapInUse() - beforePrepare) / 1048576.0);
     }
 
     std::printf ("\n%-10s %-8s %-36s %10s %14s\n", "scope", "rate", "case", "RTF", "ns/frame");

@@ -139,8 +139,8 @@ public:
     bool deleteUserPreset (const juce::String& name);
     bool editUserPresetMeta (const juce::String& name, const PresetMeta& meta);
 
-    // The host's project state; any thread. setState is false when it refused the blob, which
-    // then changed nothing (but a host program change not applied yet).
+    // The host's project state; any thread. setState returns false for a refused blob, which
+    // changes nothing but drops a host program change that was still waiting.
     void getState (juce::MemoryBlock& destData);
     bool setState (const void* data, int sizeInBytes);
 

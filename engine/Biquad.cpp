@@ -107,7 +107,7 @@ bool designShelfOrIdentity (BiquadSection& section, double corner, double gainDb
         section.setIdentity();
         return true;
     }
-    const double fHigh = std::min (0.46 * fs, 20000.0);
+    const double fHigh = matchHighFrequency (fs);
     const double fLow = std::min (0.5 * fHigh, corner);
     designMatchedHighShelf (section, corner, gainDb, Q, fs, fLow, fHigh);
     return false;

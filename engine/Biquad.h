@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -48,7 +49,12 @@ void designMatchedLowPass (BiquadSection& section, double f0, double Q, double f
 void designMatchedHighShelf (BiquadSection& section, double corner, double gainDb, double Q, double fs, double fLow,
                              double fHigh);
 
-// A shelf matched at min(corner, fHigh / 2) and fHigh = min(0.46 fs, 20 kHz); a gain of exactly
+// The upper match point of the designs: 0.46 fs, at most 20 kHz.
+inline constexpr double matchHighOfRate = 0.46;
+inline constexpr double matchHighLimitHz = 20000.0;
+inline double matchHighFrequency (double fs) noexcept { return std::min (matchHighOfRate * fs, matchHighLimitHz); }
+
+// A shelf matched at min(corner, fHigh / 2) and fHigh = matchHighFrequency (fs); a gain of exactly
 // 0 dB makes the identity instead and returns true (bypass).
 bool designShelfOrIdentity (BiquadSection& section, double corner, double gainDb, double Q, double fs);
 

@@ -16,16 +16,17 @@ constexpr double pi = 3.14159265358979323846;
 
 // Transformer designs.
 constexpr double fluxCornerHz = 80.0;
+constexpr double maxCornerOfRate = 0.49; // one-pole and coupling corners stay below 0.49 fs
 constexpr double resonanceHz = 34471.8;
 constexpr double resonanceQ = 0.61132;
 constexpr double resonanceMatchLowHz = 10000.0;
-constexpr double matchHighHz = 20000.0;
+constexpr double resonanceMatchLowOfRate = 0.25;
 constexpr double shelfCornerHz = 9000.0;
 constexpr double shelfQ = 0.9;
 constexpr double driveDbPerUnit = 2.5;
 constexpr double driveScaleAt0Db = 0.01;
 constexpr float amountFloor = 1e-9f;
-constexpr float seriesLimit = 0.0625f; // squared argument below which the series forms hold
+constexpr float seriesLimit = fastmath::residualSeriesLimit; // squared argument below which the series forms hold
 
 // Tube.
 constexpr double evenBase = 3.209e-5;
@@ -44,11 +45,9 @@ constexpr double silenceFloor = BiquadSection::silenceFloor;
 
 double validRate (double rate) noexcept { return rate > 0.0 ? rate : 48000.0; }
 
-double highMatchFrequency (double fs) noexcept { return std::min (0.46 * fs, matchHighHz); }
-
 double onePoleCoefficient (double cornerHz, double fs) noexcept
 {
-    const double b = std::tan (pi * std::min (0.49 * fs, cornerHz) / fs);
+    const double b = std::tan (pi * std::min (maxCornerOfRate * fs, cornerHz) / fs);
     return b / (b + 1.0);
 }
 
@@ -126,7 +125,7 @@ float tanhRatioMinusOne (float p) noexcept
 {
     const float pp = p * p;
     if (pp < seriesLimit)
-        return ((0.13333334f - 0.053968254f * pp) * pp - 0.33333334f) * pp;
+        return ((fastmath::residualS1 + fastmath::residualS2 * pp) * pp + fastmath::residualS0) * pp;
     return padeTanh (p) / p - 1.0f;
 }
 } // namespace
@@ -150,8 +149,8 @@ void TransformerModel::design() noexcept
     const double fs = sampleRate;
     const double d = deviation;
     lpCoef = onePoleCoefficient ((1.0 + d) * fluxCornerHz, fs);
-    designMatchedLowPass (resonance, (1.0 + d) * resonanceHz, resonanceQ, fs, std::min (0.25 * fs, resonanceMatchLowHz),
-                          highMatchFrequency (fs));
+    designMatchedLowPass (resonance, (1.0 + d) * resonanceHz, resonanceQ, fs,
+                          std::min (resonanceMatchLowOfRate * fs, resonanceMatchLowHz), matchHighFrequency (fs));
     shelfBypass = designShelfOrIdentity (shelf, shelfCornerHz, shelfDb, shelfQ, fs);
 }
 
@@ -355,7 +354,7 @@ void CouplingHighPass::prepare (double rate) noexcept
 void CouplingHighPass::design() noexcept
 {
     const double fs = sampleRate;
-    const double fc = std::min (0.49 * fs, ((double) deviation + 1.0) * cornerHz);
+    const double fc = std::min (maxCornerOfRate * fs, ((double) deviation + 1.0) * cornerHz);
     K = std::tan (pi * fc / fs);
     norm = 1.0 / (1.0 + sqrt2 * K + K * K);
     a1 = 2.0 * (K * K - 1.0) * norm;

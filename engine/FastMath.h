@@ -14,6 +14,23 @@ extern const std::array<float, 513> log2Table;
 // softplus (i / 32 - 16), i = 0..1025; the extra entry covers t rounding up to 1024.
 extern const std::array<float, 1026> softplusTable;
 
+// The approximations' constants; the models are tuned on exactly these values.
+namespace fastmath
+{
+inline constexpr float exp2Limit = 126.0f; // |x| limit of fastExp2: results stay normal
+inline constexpr float exp2C1 = 0.69314718f, exp2C2 = 0.24022651f, exp2C3 = 0.055504110f, exp2C4 = 0.0096181287f,
+                       exp2C5 = 0.0013333558f;
+inline constexpr float softplusRange = 16.0f;     // table span -16..16; softplus (x) = x above it
+inline constexpr float softplusUnderflow = -87.0f; // e^x is 0 in float below it
+inline constexpr float softplusPointsPerUnit = 32.0f;
+inline constexpr float log2OfE = 1.442695f;
+inline constexpr float tanhSaturation = 4.97f; // padeTanh is +-1 beyond it
+// (tanh (z) - z) / z^3 = -1/3 + 2/15 s - 17/315 s^2 + 62/2835 s^3, s = z^2, used while s < residualSeriesLimit.
+inline constexpr float residualSeriesLimit = 0.0625f;
+inline constexpr float residualS0 = -0.33333334f, residualS1 = 0.13333334f, residualS2 = -0.053968254f,
+                       residualS3 = 0.021869488f;
+} // namespace fastmath
+
 namespace fastmath_detail
 {
 inline uint32_t bitsOf (float x) noexcept
@@ -54,30 +71,32 @@ inline float fastExp2 (float x) noexcept
 {
     float a;
     int32_t n;
-    if (! (x >= -126.0f))
+    if (! (x >= -fastmath::exp2Limit))
     {
-        a = -126.0f;
-        n = -126;
+        a = -fastmath::exp2Limit;
+        n = -(int32_t) fastmath::exp2Limit;
     }
     else
     {
-        a = std::min (x, 126.0f);
-        n = a >= 0.0f ? (int32_t) (a + 0.5f) : -(int32_t) (0.5f - a);
+        a = std::min (x, fastmath::exp2Limit);
+        // The half is added in double: in float, 0.49999997 + 0.5 rounds up to 1.
+        n = a >= 0.0f ? (int32_t) ((double) a + 0.5) : -(int32_t) (0.5 - (double) a);
     }
     const float f = a - (float) n;
-    const float p = ((((0.0013333558f * f + 0.0096181287f) * f + 0.055504110f) * f + 0.24022651f) * f + 0.69314718f) * f
-                  + 1.0f;
+    using namespace fastmath;
+    const float p = ((((exp2C5 * f + exp2C4) * f + exp2C3) * f + exp2C2) * f + exp2C1) * f + 1.0f;
     return p * fastmath_detail::floatOf ((uint32_t) (n + 127) << 23);
 }
 
 // ln (1 + e^x). NaN gives 0 like the far negative end; it must never reach the table index.
 inline float fastSoftplus (float x) noexcept
 {
-    if (x >= 16.0f)
+    using namespace fastmath;
+    if (x >= softplusRange)
         return x;
-    if (! (x > -16.0f))
-        return x >= -87.0f ? fastExp2 (x * 1.442695f) : 0.0f;
-    const float t = (x + 16.0f) * 32.0f;
+    if (! (x > -softplusRange))
+        return x >= softplusUnderflow ? fastExp2 (x * log2OfE) : 0.0f;
+    const float t = (x + softplusRange) * softplusPointsPerUnit;
     const auto i = (int32_t) t;
     return softplusTable[(size_t) i] + (softplusTable[(size_t) i + 1] - softplusTable[(size_t) i]) * (t - (float) i);
 }
@@ -85,9 +104,9 @@ inline float fastSoftplus (float x) noexcept
 // tanh (x) by the [7/6] Pade approximant, saturated beyond +-4.97.
 inline float padeTanh (float x) noexcept
 {
-    if (x > 4.97f)
+    if (x > fastmath::tanhSaturation)
         return 1.0f;
-    if (x < -4.97f)
+    if (x < -fastmath::tanhSaturation)
         return -1.0f;
     const float a = x * x;
     const float y = x * (((a + 378.0f) * a + 17325.0f) * a + 135135.0f) / fastmath_detail::padeDenominator (a);
@@ -97,7 +116,7 @@ inline float padeTanh (float x) noexcept
 // tanh (x) - x with x subtracted inside the approximant, so the small residual stays accurate.
 inline float tanhMinusX (float x) noexcept
 {
-    if (std::abs (x) > 4.97f)
+    if (std::abs (x) > fastmath::tanhSaturation)
         return padeTanh (x) - x;
     const float a = x * x;
     return ((-2772.0f - 27.0f * a) * a - 45045.0f) * a * x / fastmath_detail::padeDenominator (a);
@@ -107,14 +126,15 @@ inline float tanhMinusX (float x) noexcept
 // transformer model scales it itself so that a zero saturation amount stays exact.
 inline float tanhResidualSeries (float s) noexcept
 {
-    return ((0.021869488f * s - 0.053968254f) * s + 0.13333334f) * s - 0.33333334f;
+    using namespace fastmath;
+    return ((residualS3 * s + residualS2) * s + residualS1) * s + residualS0;
 }
 
 // tanh (z) - z; below |z| = 0.25 by its odd series, which needs no division.
 inline float tanhResidual (float z) noexcept
 {
     const float s = z * z;
-    if (s < 0.0625f)
+    if (s < fastmath::residualSeriesLimit)
         return z * s * tanhResidualSeries (s);
     return tanhMinusX (z);
 }

@@ -11,7 +11,8 @@ GainUpsampler::GainUpsampler()
 
 void GainUpsampler::prepare (int32_t maxBlock)
 {
-    work.assign ((size_t) (maxBlock < 2 ? 18 : maxBlock + 17), 1.0f);
+    // History, the block and one held sample past its end.
+    work.assign ((size_t) (std::max (maxBlock, 1) + historyLength + 1), 1.0f);
     phases = 1;
     offset[0] = 0;
     fraction[0] = 0.0f;
@@ -29,7 +30,7 @@ void GainUpsampler::setPhases (int32_t P, double d) noexcept
     {
         const double x = (p - d) / phases;
         const double whole = std::floor (x);
-        offset[p] = std::max ((int32_t) whole, -15);
+        offset[p] = std::max ((int32_t) whole, 1 - historyLength);
         fraction[p] = (float) (x - whole);
     }
 }

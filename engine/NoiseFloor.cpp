@@ -9,6 +9,8 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr double humHz = 50.0;
+constexpr double secondHarmonicExponent = -0.25; // 10^x: -5 dB
+constexpr double thirdHarmonicExponent = -0.45;  // -9 dB
 constexpr double hissCornerHz = 12000.0;
 constexpr double hissCornerOfRate = 0.45; // the hiss corner never passes 0.45 fs
 constexpr double rumbleCornerHz = 300.0;
@@ -61,8 +63,8 @@ void NoiseFloor::computeCoefficients (double sampleRate) noexcept
 {
     rotSin = std::sin (2.0 * pi * humHz / sampleRate);
     rotCos = std::cos (2.0 * pi * humHz / sampleRate);
-    h2 = std::pow (10.0, -0.25); // second harmonic -5 dB
-    h3 = std::pow (10.0, -0.45); // third harmonic -9 dB
+    h2 = std::pow (10.0, secondHarmonicExponent);
+    h3 = std::pow (10.0, thirdHarmonicExponent);
     const double a1 = std::exp (-2.0 * pi * std::min (hissCornerOfRate * sampleRate, hissCornerHz) / sampleRate);
     const double a2 = std::exp (-2.0 * pi * rumbleCornerHz / sampleRate);
     hissPole = a1;

@@ -73,13 +73,8 @@ int32_t rampLength (double sampleRate, double seconds)
     return std::max ((int32_t) std::floor (seconds * sampleRate), 0);
 }
 
-void setLength (LinearRamp& ramp, int32_t length, float value)
-{
-    ramp.length = length;
-    ramp.jump (value);
-}
-
-void setLength (GainRamp& ramp, int32_t length, float value)
+template <typename Ramp>
+void setLength (Ramp& ramp, int32_t length, float value)
 {
     ramp.length = length;
     ramp.jump (value);

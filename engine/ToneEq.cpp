@@ -7,7 +7,7 @@
 void ToneEq::prepare (double fs)
 {
     sampleRate = fs;
-    rampLength = std::max<int32_t> (1, (int32_t) std::lround (0.02 * fs));
+    rampLength = std::max<int32_t> (1, (int32_t) std::lround (rampSeconds * fs));
     remaining = 0;
     std::copy (std::begin (target), std::end (target), std::begin (current));
     std::copy (std::begin (target), std::end (target), std::begin (start));

@@ -12,6 +12,7 @@ struct ToneEq
     static constexpr int32_t maxChannels = 2;
     static constexpr int32_t designInterval = 16;
     static constexpr double shelfQ = 0.707;
+    static constexpr double rampSeconds = 0.02;
 
     enum Value
     {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <thread>
 
 namespace
@@ -303,5 +304,42 @@ TEST (PlatformState, RestoreFromAHostThread)
     PlatformHost other;
     restore (other.platform, blob);
     EXPECT_EQ (stateOf (platform), stateOf (other.platform));
+}
+// Restores keep arriving from a host thread while the message thread turns knobs, undoes and
+// finishes the restores' own work: nothing races, and once the threads are quiet a restore
+// leaves its values, its name and an empty history.
+TEST (PlatformState, HostThreadRestoresAgainstUndoOnTheMessageThread)
+{
+    PlatformHost host;
+    auto& platform = host.platform;
+    const auto blob = blobOf ("<MIRRA presetName=\"Away\"><PARAM id=\"amount\" value=\"10\"/></MIRRA>");
+    std::atomic<bool> stop { false };
+    std::atomic<int> restores { 0 };
+    std::thread hostThread ([&] {
+        while (! stop.load())
+        {
+            restore (platform, blob);
+            ++restores;
+        }
+    });
+
+    auto& gain = host.parameter ("gain");
+    for (int i = 0; i < 300 || restores.load() < 100; ++i)
+    {
+        gain.beginChangeGesture();
+        gain.setValueNotifyingHost ((float) (i % 10) / 10.0f);
+        gain.endChangeGesture();
+        platform.undo();
+        platform.handleUpdateNowIfNeeded();
+    }
+    stop.store (true);
+    hostThread.join();
+
+    host.parameter ("amount").setValueNotifyingHost (0.9f);
+    std::thread ([&] { restore (platform, blob); }).join();
+    platform.handleUpdateNowIfNeeded();
+    EXPECT_FALSE (host.undoManager.canUndo());
+    EXPECT_FLOAT_EQ (host.plainValue ("amount"), 10.0f);
+    EXPECT_EQ (platform.currentPresetName(), "Away");
 }
 } // namespace

@@ -252,9 +252,14 @@ TEST (OptoEngineFrame, SubBlocksLongerThanTheDryRingPrimeTheDryOversamplerAlike)
             const double t = (double) pos / rate;
             engine.update (t < 0.1 || t > 2.2 ? blended : wet);
             run (engine, signal, 1024, 2, pos, pos + 1024);
-            if (t > 1.5 && t < 2.2)
+            // Held for a second after the blend stops needing it, then stopped.
+            if (t > 0.2 && t < 1.05)
             {
-                EXPECT_FALSE (engine.isDryOversamplerRunning());
+                EXPECT_TRUE (engine.isDryOversamplerRunning()) << t;
+            }
+            if (t > 1.15 && t < 2.2)
+            {
+                EXPECT_FALSE (engine.isDryOversamplerRunning()) << t;
             }
         }
         outputs[e] = signal;
@@ -289,6 +294,32 @@ TEST (OptoEngineFrame, CharacterChangesCrossfadeOneAfterAnother)
     EXPECT_FALSE (engine.isCharacterCrossfadeRunning());
     EXPECT_EQ (engine.getActiveSlot(), 0);
     EXPECT_TRUE (allFinite (signal));
+}
+
+TEST (OptoEngineFrame, MetersAreTheRmsOfTheBlockItself)
+{
+    auto rms = [] (const Stereo& s, int channels) {
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c)
+            for (float x : s[c])
+                sum += (double) x * x;
+        return std::sqrt (sum / (double) (s.size() * (size_t) channels));
+    };
+    // Mix 100 % takes the steady wet path of the output stage, 70 % the per-sample one.
+    for (float mix : { 100.0f, 70.0f })
+        for (int channels : { 1, 2 })
+        {
+            OptoEngine engine;
+            engine.prepare (rate, 512, channels, productSettings (1, 80.0f, mix, 1));
+            auto warm = makeNoise (4800, 0.5f, 81);
+            run (engine, warm, 1200, channels);
+            const auto input = makeNoise (1200, 0.5f, 82);
+            auto output = input;
+            run (engine, output, 1200, channels);
+            EXPECT_NEAR (engine.inputRms, rms (input, channels), 1e-6 * rms (input, channels)) << mix << " " << channels;
+            EXPECT_NEAR (engine.outputRms, rms (output, channels), 1e-6 * rms (output, channels)) << mix << " " << channels;
+            EXPECT_GT (engine.gainReductionDb, 0.0f);
+        }
 }
 
 TEST (OptoEngineFrame, DetectorTimingSnapsToTheStepGrid)

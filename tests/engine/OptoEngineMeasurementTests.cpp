@@ -98,6 +98,49 @@ TEST (OptoEngineMeasurements, DryAndWetPathsAreAligned)
     }
 }
 
+TEST (OptoEngineMeasurements, DeltaIsTheDryMinusTheGainedSignalInMidSide)
+{
+    // Mid/side with a loud mid and a quiet side gives unequal gains; at a low level the colour is
+    // linear enough that wet + delta must give back the coloured dry (mix 50 % reveals it).
+    EngineSettings s = productSettings (3, 100.0f, 100.0f, 0, 1);
+    s.stereoMode = 3;
+    s.threshold = -40.0f;
+    s.ratio = 6.0f;
+    s.gain = 0.0f;
+    s.drive = 0.0f;
+    auto input = makeNoise ((size_t) (0.5 * rate), 0.03f, 91);
+    for (size_t i = 0; i < input.size(); ++i)
+        input.right[i] = 0.8f * input.left[i] + 0.2f * input.right[i];
+
+    auto render = [&] (float mix, bool delta) {
+        auto settings = s;
+        settings.mix = mix;
+        settings.delta = delta;
+        OptoEngine engine;
+        engine.prepare (rate, 512, 2, settings);
+        auto out = input;
+        run (engine, out, 512);
+        return out;
+    };
+    const auto wet = render (1.0f, false);
+    const auto half = render (0.5f, false);
+    const auto delta = render (1.0f, true);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        double error = 0.0, dry = 0.0, taken = 0.0;
+        for (size_t i = input.size() / 2; i < input.size(); ++i)
+        {
+            const double colouredDry = 2.0 * half[c][i] - wet[c][i];
+            error += std::pow (wet[c][i] + delta[c][i] - colouredDry, 2.0);
+            dry += colouredDry * colouredDry;
+            taken += (double) delta[c][i] * delta[c][i];
+        }
+        EXPECT_GT (taken, 0.1 * dry) << "the cell must be working hard for this to show anything";
+        EXPECT_LT (error, 1e-4 * dry) << "channel " << c;
+    }
+}
+
 TEST (OptoEngineMeasurements, GainReductionIgnoresOversamplingToneGainAndMix)
 {
     auto programme = makeNoise ((size_t) (0.6 * rate), 0.9f, 71);

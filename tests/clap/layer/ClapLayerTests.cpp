@@ -3,6 +3,7 @@
 #include "ClapTestHost.h"
 
 #include "clap/ClapPlugin.h"
+#include "core/FactoryPresets.h"
 #include "core/MirraProcessor.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,27 @@ TEST (ClapLayer, StateChangesOutsideParametersMarkTheHostsCopyDirty)
     l.processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails {}.withProgramChanged (true));
     EXPECT_EQ (l.host.dirtyMarks, 2);
     EXPECT_EQ (l.host.restartRequests, 0);
+}
+
+// A project recalls every parameter, the current preset and the MIDI controller bindings.
+TEST (ClapLayer, StateRecallsPresetAndMidiBindings)
+{
+    LinkedInstance source;
+    auto& platform = source.processor.platform;
+    ASSERT_TRUE (platform.loadFactoryPreset (5, false));
+    source.turn ("mix", 40.0f);
+    juce::ValueTree bindings ("MIDI");
+    bindings.appendChild (juce::ValueTree ("CC", { { "cc", 21 }, { "param", "mix" } }), nullptr);
+    platform.getMidiLearn().restoreState (bindings);
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE (source.instance.save (bytes));
+    LinkedInstance copy;
+    ASSERT_TRUE (copy.instance.load (bytes));
+    EXPECT_EQ (copy.instance.allValues(), source.instance.allValues());
+    EXPECT_EQ (copy.processor.platform.currentPresetName(), sarvik::factoryPresets()[5].name);
+    EXPECT_EQ (copy.processor.getCurrentProgram(), 5);
+    EXPECT_EQ (copy.processor.platform.getMidiLearn().ccForParameter ("mix"), 21);
 }
 } // namespace
 } // namespace mirra::test

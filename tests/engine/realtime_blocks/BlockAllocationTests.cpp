@@ -1,9 +1,14 @@
+#include "engine/CharacterChain.h"
 #include "engine/DelayLine.h"
 #include "engine/FastMath.h"
 #include "engine/GainUpsampler.h"
+#include "engine/NoiseFloor.h"
+#include "engine/OutputMixer.h"
 #include "engine/OversamplingStage.h"
 #include "engine/Ramps.h"
+#include "engine/StereoMatrix.h"
 #include "engine/ToneEq.h"
+#include "engine/UnitTolerance.h"
 
 #include "../fixtures/CountingAllocator.h"
 
@@ -65,6 +70,66 @@ TEST (BuildingBlocksRealtime, PerBlockWorkDoesNotAllocate)
         for (int i = 0; i < 256; ++i)
             sink += linear.next() + gain.next() + fastSoftplus (left[(size_t) i]) + fastLog2 (1.0f + (float) i)
                   + fastExp2 (right[(size_t) i]) + tanhResidual (left[(size_t) i]);
+    }
+    EXPECT_EQ (allocationCount().load() - before, 0);
+    EXPECT_TRUE (std::isfinite (sink));
+}
+
+TEST (ColourStagesRealtime, PerBlockWorkDoesNotAllocate)
+{
+    // Driven, level-ramped blocks at a high rate (the tube's correction path), tolerance changes,
+    // mode crossfades, mixer fades and the noise floor: everything the audio thread calls.
+    CharacterState state;
+    state.prepare (192000.0);
+    TransformerModel colour;
+    colour.prepare (TransformerModel::output, 48000.0);
+    CouplingHighPass coupling[2];
+    StereoMatrix matrix;
+    matrix.prepare (48000.0);
+    matrix.jumpTo (1, 1.0f);
+    OutputMixer mixer;
+    mixer.prepare (48000.0);
+    NoiseFloor noise (1u);
+    noise.prepare (48000.0);
+    std::vector<float> left (1024), right (1024), a (256), b (256), c (256), d (256), ms (256), link (256);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = 0.8f * std::sin (0.01f * (float) i);
+        right[i] = 0.5f * std::cos (0.013f * (float) i);
+    }
+
+    const long before = allocationCount().load();
+    float sink = 0.0f;
+    for (int round = 0; round < 40; ++round)
+    {
+        state.setTuning (characterTunings[round % 4]);
+        const auto tolerance = makeUnitTolerance (1 + round * 37, 2);
+        state.applyTolerance (0, tolerance.deviation[0]);
+        colour.setDeviation (tolerance.deviation[0][UnitTolerance::outputTransformer]);
+        const float level = 0.5f + 0.1f * (float) (round % 5), drive = (float) (round % 11);
+        state.processInput (left.data(), right.data(), 2, 1024, level, drive);
+        state.processOutput (left.data(), right.data(), 2, 1024, level, drive, 1.2f);
+        colour.applyLinear (left.data(), 256);
+        CouplingHighPass::processPair (coupling[0], coupling[1], left.data(), right.data(), 2, 256);
+
+        matrix.setTarget (round % 4, 0.5f);
+        const float* in[] = { left.data(), right.data() };
+        float* detector[] = { a.data(), b.data() };
+        float* listen[] = { c.data(), d.data() };
+        matrix.process (in, detector, listen, ms.data(), link.data(), 2, 256);
+
+        mixer.setTargets (OutputMixer::Targets { (float) (round % 3) * 0.5f, 0.5f, (float) (round % 2) });
+        noise.setLevel (round % 4);
+        for (int i = 0; i < 256; ++i)
+        {
+            const float clean[] = { left[(size_t) i], right[(size_t) i] }, coloured[] = { a[(size_t) i], b[(size_t) i] },
+                        wet[] = { c[(size_t) i], d[(size_t) i] }, delta[] = { ms[(size_t) i], link[(size_t) i] };
+            float out[2];
+            mixer.process (clean, coloured, wet, delta, out, 2);
+            if (noise.isActive())
+                noise.process (out, 2);
+            sink += out[0] + out[1];
+        }
     }
     EXPECT_EQ (allocationCount().load() - before, 0);
     EXPECT_TRUE (std::isfinite (sink));
