@@ -79,7 +79,8 @@ inline float fastExp2 (float x) noexcept
     else
     {
         a = std::min (x, fastmath::exp2Limit);
-        n = a >= 0.0f ? (int32_t) (a + 0.5f) : -(int32_t) (0.5f - a);
+        // The half is added in double: in float, 0.49999997 + 0.5 rounds up to 1.
+        n = a >= 0.0f ? (int32_t) ((double) a + 0.5) : -(int32_t) (0.5 - (double) a);
     }
     const float f = a - (float) n;
     using namespace fastmath;

@@ -230,14 +230,18 @@ void OptoCell::process (const float* const* detector, const float* link, float* 
         if (arModeIdle)
         {
             params.arModeMix = 1.0f;
-            params.arModeFrom = params.arModeTo = arModeSwitch.to;
+            params.arModeFrom = arModeSwitch.to;
         }
         else
         {
             params.arModeMix = arModeSwitch.next();
             params.arModeFrom = arModeSwitch.inForce();
-            params.arModeTo = arModeSwitch.to;
         }
+        // A mode queued behind a running crossfade arrives after the update its change asked
+        // for; its timing still has to be derived.
+        if (arModeSwitch.to != params.arModeTo)
+            dirty = true;
+        params.arModeTo = arModeSwitch.to;
 
         if (characterMix != nullptr)
         {

@@ -88,6 +88,16 @@ TEST (FastExp2, HalvesRoundAwayFromZero)
     EXPECT_EQ (fastExp2 (-0.5f), 0.5f * p (0.5f));
     EXPECT_EQ (fastExp2 (-2.5f), 0.125f * p (0.5f));
     EXPECT_NEAR (fastExp2 (0.5f) / std::sqrt (2.0), 1.0, 4.0e-6);
+
+    // Just inside the halves the nearest integer is the lower one, so f stays within -0.5..0.5;
+    // 0.49999997 + 0.5 in float would round up to 1 and push f to -0.50000003.
+    for (const float h : { 0.5f, 1.5f, 2.5f, 125.5f })
+    {
+        const float in = std::nextafter (h, 0.0f);
+        const float n = std::floor (h);
+        EXPECT_EQ (fastExp2 (in), std::ldexp (p (in - n), (int) n)) << in;
+        EXPECT_EQ (fastExp2 (-in), std::ldexp (p (n - in), -(int) n)) << -in;
+    }
 }
 
 TEST (FastSoftplus, EdgeValues)
