@@ -140,7 +140,8 @@ bool Platform::setState (const void* data, int sizeInBytes)
     if (data == nullptr)
         return false;
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
+    // Exact tag: the framework's hasTagName ignores letter case.
+    if (xml == nullptr || xml->getTagName() != stateType.toString())
         return false;
 
     auto tree = juce::ValueTree::fromXml (*xml);
@@ -181,7 +182,8 @@ bool Platform::setState (const void* data, int sizeInBytes)
         slots[0] = {};
         slots[1] = {};
         lastState = tree.createCopy();
-        restoreOwedToMessageThread = ! messageThread;
+        if (messageThread)
+            restoreOwedToMessageThread = false;
     }
 
     const auto handed = treeForParameters (tree, false);
@@ -202,6 +204,12 @@ bool Platform::setState (const void* data, int sizeInBytes)
     }
     else
     {
+        // Owed only now that the values are in: a message-thread pass that ran earlier, for a
+        // previous restore, flushed the values as they were then and must run once more.
+        {
+            const juce::ScopedLock sl (lock);
+            restoreOwedToMessageThread = true;
+        }
         triggerAsyncUpdate();
     }
 
