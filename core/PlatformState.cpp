@@ -220,18 +220,22 @@ bool Platform::setState (const void* data, int sizeInBytes)
 void Platform::finishRestoreOnMessageThread()
 {
     juce::ValueTree restored;
+    bool actionsWait = false;
     {
         const juce::ScopedLock sl (lock);
         if (! std::exchange (restoreOwedToMessageThread, false))
             return;
         restored = lastState.createCopy();
+        actionsWait = ! pendingActions.empty();
     }
 
     // The parameters were set when the state arrived; anything moved since then stays.
     parameters.replaceState (treeForParameters (restored, true));
     parameters.copyState();
     undoManager.clearUndoHistory();
-    if (mutedChangePending)
+    // Only a fade whose actions the restore discarded ends here; actions queued since then
+    // keep it until they have run.
+    if (mutedChangePending && ! actionsWait)
         finishMutedChange();
 }
 } // namespace sarvik

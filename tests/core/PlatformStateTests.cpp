@@ -350,6 +350,27 @@ TEST (PlatformState, HostThreadRestoreOverlappingTheMessageThreadsShareOfTheLast
     EXPECT_EQ ((double) host.parameters.state.getChildWithProperty ("id", "gain")["value"], 6.0);
 }
 
+// A preset load asked for on the message thread after a host-thread restore, before the
+// message thread got to the restore's own work, is a change of its own: it still runs.
+TEST (PlatformState, MutedLoadAfterAHostThreadRestoreStillRuns)
+{
+    PlatformHost host;
+    auto& platform = host.platform;
+    std::thread ([&] { restore (platform, blobOf ("<MIRRA presetName=\"Away\"/>")); }).join();
+
+    host.block();
+    ASSERT_TRUE (platform.loadFactoryPreset (5, false));
+    ASSERT_EQ (platform.getTimerInterval(), Platform::pendingTimerMs);
+    platform.handleUpdateNowIfNeeded();
+    EXPECT_EQ (platform.getTransition().releaseNumber.load(), 0); // the fade is the load's
+
+    host.block();
+    platform.timerCallback();
+    EXPECT_EQ (platform.currentPresetName(), sarvik::factoryPresets()[5].name);
+    EXPECT_EQ (platform.getTransition().releaseNumber.load(), 1);
+    EXPECT_EQ (platform.getTimerInterval(), Platform::idleTimerMs);
+}
+
 // Restores keep arriving from a host thread while the message thread turns knobs, undoes and
 // finishes the restores' own work: nothing races, and once the threads are quiet a restore
 // leaves its values, its name and an empty history.
