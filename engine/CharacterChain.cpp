@@ -211,13 +211,52 @@ void TransformerModel::applyLinear (float* x, int32_t n) noexcept
 {
     if (kind != output)
         return;
-    for (int32_t i = 0; i < n; ++i)
+    // Local copies keep the states in registers across the loop.
+    BiquadSection r = resonance;
+    if (shelfBypass)
+        for (int32_t i = 0; i < n; ++i)
+            x[i] = (float) r.process ((double) x[i]);
+    else
     {
-        double y = resonance.process ((double) x[i]);
-        if (! shelfBypass)
-            y = shelf.process (y);
-        x[i] = (float) y;
+        BiquadSection h = shelf;
+        for (int32_t i = 0; i < n; ++i)
+            x[i] = (float) h.process (r.process ((double) x[i]));
+        shelf = h;
     }
+    resonance = r;
+}
+
+void TransformerModel::applyLinearPair (TransformerModel& left, TransformerModel& right, float* x0, float* x1,
+                                        int32_t n) noexcept
+{
+    if (left.shelfBypass != right.shelfBypass || left.kind != right.kind)
+    {
+        left.applyLinear (x0, n);
+        right.applyLinear (x1, n);
+        return;
+    }
+    if (left.kind != output)
+        return;
+    BiquadSection r0 = left.resonance, r1 = right.resonance;
+    if (left.shelfBypass)
+        for (int32_t i = 0; i < n; ++i)
+        {
+            x0[i] = (float) r0.process ((double) x0[i]);
+            x1[i] = (float) r1.process ((double) x1[i]);
+        }
+    else
+    {
+        BiquadSection h0 = left.shelf, h1 = right.shelf;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            x0[i] = (float) h0.process (r0.process ((double) x0[i]));
+            x1[i] = (float) h1.process (r1.process ((double) x1[i]));
+        }
+        left.shelf = h0;
+        right.shelf = h1;
+    }
+    left.resonance = r0;
+    right.resonance = r1;
 }
 
 //==============================================================================
@@ -402,6 +441,30 @@ void CouplingHighPass::processPair (CouplingHighPass& first, CouplingHighPass& s
     {
         x0[i] = couplingStep (first, x0[i]);
         x1[i] = couplingStep (second, x1[i]);
+    }
+}
+
+void CouplingHighPass::processPairThenCopy (CouplingHighPass* pair, CouplingHighPass* copyPair, float* const* x,
+                                            float* const* y, int32_t channels, int32_t n) noexcept
+{
+    if (channels < 2)
+    {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float v = couplingStep (pair[0], x[0][i]);
+            x[0][i] = v;
+            y[0][i] = couplingStep (copyPair[0], v);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float v0 = couplingStep (pair[0], x[0][i]);
+        const float v1 = couplingStep (pair[1], x[1][i]);
+        x[0][i] = v0;
+        x[1][i] = v1;
+        y[0][i] = couplingStep (copyPair[0], v0);
+        y[1][i] = couplingStep (copyPair[1], v1);
     }
 }
 

@@ -86,6 +86,9 @@ struct TransformerModel
                               float level, float drive) noexcept;
     // Resonance then shelf; an input-kind model leaves x alone.
     void applyLinear (float* x, int32_t n) noexcept;
+    // applyLinear on two channels in one pass (the models must be of the same kind).
+    static void applyLinearPair (TransformerModel& left, TransformerModel& right, float* x0, float* x1,
+                                 int32_t n) noexcept;
 };
 
 struct TubeStage
@@ -139,6 +142,10 @@ struct CouplingHighPass
     // With one channel only the first filter and x0 are used.
     static void processPair (CouplingHighPass& first, CouplingHighPass& second, float* x0, float* x1, int32_t channels,
                              int32_t n) noexcept;
+    // processPair on x, then, in the same pass, the copy's pair on a copy of the result written to
+    // y: one loop carries four independent recursions instead of two.
+    static void processPairThenCopy (CouplingHighPass* pair, CouplingHighPass* copyPair, float* const* x,
+                                     float* const* y, int32_t channels, int32_t n) noexcept;
 };
 
 // The oversampled colour chain of one factor and slot. Signal order: input transformers, the opto

@@ -31,12 +31,27 @@ struct DelayLine
             return;
         const auto length = (int64_t) buffer.size();
         float* const b = buffer.data();
-        for (int64_t i = 0; i < n; ++i)
+        // In runs where neither the write nor the read position wraps, the per-sample steps
+        // need no index arithmetic; with no delay a run is a plain copy into the ring.
+        while (n > 0)
         {
-            b[writePos] = x[i];
+            const int64_t readPos = writePos >= delay ? writePos - delay : writePos + length - delay;
+            const int64_t run = std::min ({ n, length - writePos, length - readPos });
             if (delay > 0)
-                x[i] = b[writePos >= delay ? writePos - delay : writePos + length - delay];
-            writePos = writePos + 1 == length ? 0 : writePos + 1;
+            {
+                const float* const from = b + readPos;
+                float* const to = b + writePos;
+                for (int64_t i = 0; i < run; ++i)
+                {
+                    to[i] = x[i];
+                    x[i] = from[i];
+                }
+            }
+            else
+                std::copy (x, x + run, b + writePos);
+            x += run;
+            n -= run;
+            writePos = writePos + run == length ? 0 : writePos + run;
         }
     }
 

@@ -7,25 +7,8 @@
 
 namespace
 {
-constexpr float dbPerAmplitudeOctave = 6.0206f; // 20 log10(2)
-constexpr float octavesPerDb = 0.1660964f;      // log2(10) / 20
-constexpr double pi = 3.141592653589793;
-
 double finiteOr (float v, double fallback) noexcept { return std::isfinite (v) ? v : fallback; }
 } // namespace
-
-float softKnee (float over, float slope, float knee, float kneeInv, float curvature, float ceiling,
-                float softness) noexcept
-{
-    const float h = knee * fastSoftplus (over * kneeInv);
-    float y = h * (h * curvature + slope);
-    if (y > ceiling - 12.0f * softness)
-    {
-        // Far above the ceiling the subtraction cancels, and its rounding could land past it.
-        y = std::min (y - softness * fastSoftplus ((y - ceiling) / softness), ceiling);
-    }
-    return y > 1.0e-6f ? y : 0.0f;
-}
 
 void LightEnvelope::setUp (const OptoModel& model) noexcept
 {
@@ -49,90 +32,13 @@ void LightEnvelope::prime (double value) noexcept
     releasing = false;
 }
 
-double LightEnvelope::step (double target, double memoryFactor, const OptoTiming& timing) noexcept
-{
-    const double b = std::max (memoryFactor, 1.0);
-    if (level < target)
-    {
-        releasing = false;
-        const double rise = std::min ((target - level) * timing.attackCoef, static_cast<double> (timing.maxAttackStep));
-        const double discharge = timing.dischargeStep * level / ((level + dischargeKnee) * b);
-        level = std::max (level + rise - discharge, 0.0);
-        releaseStartLevel = level;
-    }
-    else if (level > target)
-    {
-        if (! releasing)
-        {
-            releasing = true;
-            if (exponent != 0.0)
-            {
-                const double start = std::min (10000.0, std::max (releaseStartLevel, 0.0));
-                const double octaves = exponent * std::log2 ((start + k1) / k0);
-                releaseFactor = std::max (static_cast<double> (fastExp2 (static_cast<float> (octaves))), minReleaseFactor);
-            }
-            else
-            {
-                releaseFactor = std::max (minReleaseFactor, 1.0);
-            }
-        }
-        double v = std::max (level - timing.releaseStep * releaseFactor / b, target);
-        if (timing.tailWeight > 0.0f)
-        {
-            const double floor = std::min (level, static_cast<double> (timing.tailFloor));
-            v += ((std::max (floor, target) - level) * timing.tailCoef / b + level - v) * timing.tailWeight;
-        }
-        level = v;
-    }
-    return level;
-}
 
-float CellResponse::CachedCoefficient::get (float x) noexcept
-{
-    if (x != rate)
-    {
-        rate = x;
-        coef = fastOneMinusExp (x);
-    }
-    return coef;
-}
 
 void CellResponse::clear() noexcept
 {
     fast = slow = memory = 0.0;
 }
 
-double CellResponse::step (double db, float weight, const CellParams& cp) noexcept
-{
-    const double d = db > 0.0 ? db : 0.0; // NaN fails the test too
-    const double lin = d > 0.0 ? (fastExp2 (static_cast<float> (d) * octavesPerDb) - 1.0f) * sensitivity : 0.0;
-
-    float rel = releaseScale;
-    if (cp.memoryAmount > 0.0f)
-        rel /= static_cast<float> (cp.memoryAmount * memoryScale * std::max (memory, 0.0) + 1.0);
-
-    const float attack = weight >= 1.0f ? attackScale : attackScale / std::max (weight, 0.01f);
-    const float ka = fastOneMinusExp (static_cast<float> (lin * cp.sensitivityBoost + 1.0) * cp.fastAttackRate * attack);
-    const float kr = fastRelease.get (rel * cp.fastReleaseRate);
-
-    const double fastTarget = std::max ((cp.slowShare * lin - slow) * cp.slowCoupling + (1.0 - cp.slowShare) * lin, 0.0);
-    fast += (fastTarget - fast) * (fastTarget > fast ? ka : kr);
-
-    const double slowTarget = cp.slowShare * lin;
-    slow += (slowTarget - slow)
-            * (slowTarget > slow ? slowAttack.get (attackScale * cp.slowAttackRate)
-                                 : slowRelease.get (rel * cp.slowReleaseRate));
-
-    memory += (d - memory) * (memory < d ? cp.memoryChargeCoef : cp.memoryDischargeCoef);
-
-    if (fast <= 1.0e-12)
-        fast = 0.0;
-    if (slow <= 1.0e-12)
-        slow = 0.0;
-    if (memory <= 1.0e-9)
-        memory = 0.0;
-    return fast + slow;
-}
 
 void OptoChannel::clearGainState() noexcept
 {
@@ -154,73 +60,4 @@ void OptoChannel::applyTolerance (const float* dev) noexcept
     response.sensitivity = static_cast<float> (std::max (1.0 + sensitivityDev, 0.1));
 }
 
-OptoChannel::Contribution OptoChannel::byMode (int mode, double env, const GainComputerParams& p) const noexcept
-{
-    switch (mode)
-    {
-        case 0: return { levelGrDb, 1.0 };
-        case 1: return { std::max (env, static_cast<double> (levelGrDb)), 1.0 };
-        default: return { env, p.timing.attackSpeedUp };
-    }
-}
 
-float OptoChannel::gainStep (float levelDb, float peak, const GainComputerParams& p) noexcept
-{
-    const bool mixing = p.arModeMix < 1.0f;
-
-    const bool levelPath = ! (p.arModeTo == 2 && (! mixing || p.arModeFrom == 2));
-    if (levelPath)
-        levelGrDb = softKnee (levelDb - (p.levelThreshold + thresholdOffset), p.slope, p.levelKnee, p.levelKneeInv,
-                              p.curvature, p.ceiling, p.ceilingSoftness);
-
-    double env = envelope.level;
-    const bool peakPath = ! (p.arModeTo == 0 && (! mixing || p.arModeFrom == 0));
-    if (peakPath)
-    {
-        if (! peakPathPrimed)
-        {
-            // Taking over from the level path: start from the reduction already in force.
-            envelope.prime (std::isfinite (combinedDb) && combinedDb >= 0.0 ? combinedDb : 0.0);
-            peakPathPrimed = true;
-        }
-        const float peakDb = peak > 1.0e-15f ? dbPerAmplitudeOctave * fastLog2 (peak) : -300.0f;
-        const float over = peakDb - (p.peakThreshold + thresholdOffset);
-        float u = softKnee (over, p.peakSlope, p.peakKnee, p.peakKneeInv, p.peakCurvature, p.ceiling, p.ceilingSoftness);
-        if (p.extraWeight > 0.0f)
-        {
-            const float w = fastSoftplus ((over - p.extraOffset) * p.extraKneeInv) * p.extraWeight * p.extraKnee;
-            if (w > 1.0e-6f)
-                u = std::min (u + w, p.ceiling);
-        }
-        peakGrDb = u;
-
-        const double memoryFactor = p.cell.memoryAmount * response.memoryScale * std::max (response.memory, 0.0) + 1.0;
-        env = envelope.step (u, memoryFactor, p.timing);
-
-        const OptoTiming& t = p.timing;
-        if (t.letThrough > 0.0f && u > env)
-        {
-            const double gap = u - env;
-            env += gap * t.letThrough / ((gap * t.letThroughGapInv + 1.0) * (env * t.letThroughDepthInv + 1.0));
-        }
-    }
-    else
-    {
-        peakPathPrimed = false;
-    }
-
-    Contribution c = byMode (p.arModeTo, env, p);
-    if (mixing)
-    {
-        const Contribution from = byMode (p.arModeFrom, env, p);
-        c.value = from.value + (c.value - from.value) * p.arModeMix;
-        c.weight = from.weight + (c.weight - from.weight) * p.arModeMix;
-    }
-    combinedDb = c.value;
-
-    const double r = response.step (combinedDb, static_cast<float> (c.weight), p.cell);
-    if (p.active >= 1.0f)
-        return static_cast<float> (1.0 / (1.0 + r));
-    const double t = p.active <= 0.0f ? 0.0 : 0.5 - 0.5 * std::cos (pi * p.active);
-    return static_cast<float> (std::exp (-t * std::log1p (r)));
-}

@@ -7,19 +7,7 @@
 
 namespace
 {
-constexpr float silentPower = 1.0e-30f;
-constexpr float silentPeak = 1.0e-15f;
-constexpr float floorDb = -300.0f;
-constexpr float dbPerPowerOctave = 3.0103f;    // 10 log10(2)
-constexpr float dbPerAmplitudeOctave = 6.0206f; // 20 log10(2)
-constexpr float octavesPerDb = 0.1660964f;      // log2(10) / 20
-constexpr float largestInput = 10000.0f;
 constexpr double pi = 3.141592653589793;
-
-float limitInput (float v) noexcept
-{
-    return v >= 0.0f ? std::min (v, largestInput) : 0.0f; // NaN fails the test and reads as 0
-}
 } // namespace
 
 void OptoDetector::prepare (double rate, const OptoModel& table) noexcept
@@ -83,74 +71,7 @@ void OptoDetector::updateCoefficients() noexcept
     peakReleaseMul = static_cast<float> (std::exp (-1.0 / (fs * releaseSeconds)));
 }
 
-OptoDetector::Reading OptoDetector::step (float v, bool levelLive) noexcept
-{
-    float q, r;
-    if (v >= 0.0f)
-    {
-        q = v * posWeight;
-        r = v * peakPosWeight;
-    }
-    else
-    {
-        q = std::max (-v - negOffset, 0.0f) * negWeight;
-        r = -v * peakNegWeight;
-    }
-    q = limitInput (q);
-    r = limitInput (r);
 
-    if (levelLive)
-    {
-        float s = isSquare ? q * q : (q > 0.0f ? fastExp2 (exponent * fastLog2 (q)) : 0.0f);
-        if (! restart)
-            s = power + (s - power) * powerCoef;
-        power = s;
-    }
-    restart = ! levelLive;
-
-    if (r > peak)
-        peak += (r - peak) * peakAttackCoef;
-    else
-        peak *= peakReleaseMul;
-
-    if (power <= silentPower)
-        power = 0.0f;
-    if (peak <= silentPeak)
-        peak = 0.0f;
-
-    float levelDb = floorDb;
-    if (levelLive && power > silentPower)
-    {
-        if (isSquare)
-            levelDb = dbPerPowerOctave * fastLog2 (2.0f * power);
-        else
-            levelDb = std::max (dbPerPowerOctave * (twoOverP * fastLog2 (power) - sineNorm), floorDb);
-    }
-    return { levelDb, peak };
-}
-
-void OptoDetector::link (Reading& a, Reading& b, float amount) noexcept
-{
-    if (amount >= 1.0f)
-    {
-        a.levelDb = b.levelDb = std::max (a.levelDb, b.levelDb);
-        a.peak = b.peak = std::max (a.peak, b.peak);
-        return;
-    }
-    if (! (amount > 0.0f))
-        return;
-
-    const auto amplitude = [] (float db) { return db > -290.0f ? fastExp2 (db * octavesPerDb) : 0.0f; };
-    const float ampA = amplitude (a.levelDb), ampB = amplitude (b.levelDb);
-    const float shared = amount * std::max (ampA, ampB);
-    const auto toDb = [] (float amp) { return amp > silentPeak ? dbPerAmplitudeOctave * fastLog2 (amp) : floorDb; };
-    a.levelDb = toDb (shared + ampA * (1.0f - amount));
-    b.levelDb = toDb (shared + ampB * (1.0f - amount));
-
-    const float sharedPeak = amount * std::max (a.peak, b.peak);
-    a.peak = (1.0f - amount) * a.peak + sharedPeak;
-    b.peak = (1.0f - amount) * b.peak + sharedPeak;
-}
 
 void OptoDetector::clear() noexcept
 {

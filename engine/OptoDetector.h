@@ -3,6 +3,24 @@
 #include "engine/FastMath.h"
 #include "engine/OptoModel.h"
 
+// Level conversions and floors of the cell's per-sample code.
+namespace optolevel
+{
+inline constexpr float silentPower = 1.0e-30f;
+inline constexpr float silentPeak = 1.0e-15f;
+inline constexpr float floorDb = -300.0f;
+inline constexpr float dbPerPowerOctave = 3.0103f;     // 10 log10(2)
+inline constexpr float dbPerAmplitudeOctave = 6.0206f; // 20 log10(2)
+inline constexpr float octavesPerDb = 0.1660964f;      // log2(10) / 20
+inline constexpr float largestInput = 10000.0f;
+inline constexpr double pi = 3.141592653589793;
+
+inline float limitInput (float v) noexcept
+{
+    return v >= 0.0f ? std::min (v, largestInput) : 0.0f; // NaN fails the test and reads as 0
+}
+} // namespace optolevel
+
 // 1 - e^-x for x > 0 (0 for x <= 0 and NaN): the one-pole coefficient of a time constant
 // given in samples^-1. Inline: the cell calls it per sample.
 inline float fastOneMinusExp (float x) noexcept
@@ -34,6 +52,7 @@ public:
     void updateCoefficients() noexcept;
 
     // levelLive false pauses the power detector; the level it returns is then meaningless.
+    // Inline, like link: the cell calls both per sample.
     Reading step (float sample, bool levelLive) noexcept;
 
     // The stereo link of one sample's readings; the detectors' own states stay unlinked.
@@ -67,3 +86,74 @@ private:
     float power = 0.0f;
     float peak = 0.0f;
 };
+
+inline OptoDetector::Reading OptoDetector::step (float v, bool levelLive) noexcept
+{
+    using namespace optolevel;
+    float q, r;
+    if (v >= 0.0f)
+    {
+        q = v * posWeight;
+        r = v * peakPosWeight;
+    }
+    else
+    {
+        q = std::max (-v - negOffset, 0.0f) * negWeight;
+        r = -v * peakNegWeight;
+    }
+    q = limitInput (q);
+    r = limitInput (r);
+
+    if (levelLive)
+    {
+        float s = isSquare ? q * q : (q > 0.0f ? fastExp2 (exponent * fastLog2 (q)) : 0.0f);
+        if (! restart)
+            s = power + (s - power) * powerCoef;
+        power = s;
+    }
+    restart = ! levelLive;
+
+    if (r > peak)
+        peak += (r - peak) * peakAttackCoef;
+    else
+        peak *= peakReleaseMul;
+
+    if (power <= silentPower)
+        power = 0.0f;
+    if (peak <= silentPeak)
+        peak = 0.0f;
+
+    float levelDb = floorDb;
+    if (levelLive && power > silentPower)
+    {
+        if (isSquare)
+            levelDb = dbPerPowerOctave * fastLog2 (2.0f * power);
+        else
+            levelDb = std::max (dbPerPowerOctave * (twoOverP * fastLog2 (power) - sineNorm), floorDb);
+    }
+    return { levelDb, peak };
+}
+
+inline void OptoDetector::link (Reading& a, Reading& b, float amount) noexcept
+{
+    using namespace optolevel;
+    if (amount >= 1.0f)
+    {
+        a.levelDb = b.levelDb = std::max (a.levelDb, b.levelDb);
+        a.peak = b.peak = std::max (a.peak, b.peak);
+        return;
+    }
+    if (! (amount > 0.0f))
+        return;
+
+    const auto amplitude = [] (float db) { return db > -290.0f ? fastExp2 (db * octavesPerDb) : 0.0f; };
+    const float ampA = amplitude (a.levelDb), ampB = amplitude (b.levelDb);
+    const float shared = amount * std::max (ampA, ampB);
+    const auto toDb = [] (float amp) { return amp > silentPeak ? dbPerAmplitudeOctave * fastLog2 (amp) : floorDb; };
+    a.levelDb = toDb (shared + ampA * (1.0f - amount));
+    b.levelDb = toDb (shared + ampB * (1.0f - amount));
+
+    const float sharedPeak = amount * std::max (a.peak, b.peak);
+    a.peak = (1.0f - amount) * a.peak + sharedPeak;
+    b.peak = (1.0f - amount) * b.peak + sharedPeak;
+}

@@ -685,10 +685,7 @@ void OptoEngine::processSubBlock (float* const* channels, int32_t n, int32_t pos
     }
 
     // 3.-4. Input coupling, then the coloured dry copy with its own coupling.
-    CouplingHighPass::processPair (couplingIn[0], couplingIn[1], main[0], main[1], n, len);
-    for (int32_t c = 0; c < n; ++c)
-        std::copy (main[c], main[c] + len, colouredDry[c]);
-    CouplingHighPass::processPair (couplingDry[0], couplingDry[1], colouredDry[0], colouredDry[1], n, len);
+    CouplingHighPass::processPairThenCopy (couplingIn, couplingDry, main, colouredDry, n, len);
 
     // 5. The ring keeps the last 256 coloured dry samples; a longer sub-block only leaves its tail.
     {
@@ -1015,8 +1012,11 @@ void OptoEngine::processColourFilters (bool pre, float* const* block, int32_t n,
     const int32_t first = pre ? 2 : 0;
     if (! crossfadeRunning)
     {
-        for (int32_t c = 0; c < n; ++c)
-            colourFilters[activeSlot][first + c].applyLinear (block[c], len);
+        auto* models = colourFilters[activeSlot] + first;
+        if (n > 1)
+            TransformerModel::applyLinearPair (models[0], models[1], block[0], block[1], len);
+        else
+            models[0].applyLinear (block[0], len);
         return;
     }
     for (int32_t c = 0; c < n; ++c)

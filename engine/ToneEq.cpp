@@ -73,13 +73,43 @@ void ToneEq::design()
 
 void ToneEq::filter (float* const* channels, int32_t numChannels, int32_t from, int32_t count)
 {
+    // Both channels in one pass where they can: four independent recursions keep the pipeline full.
+    if (numChannels == 2 && channels[0] != nullptr && channels[1] != nullptr && channel[0].lowOn == channel[1].lowOn
+        && channel[0].highOn == channel[1].highOn)
+    {
+        float* x0 = channels[0] + from;
+        float* x1 = channels[1] + from;
+        auto a = channel[0], b = channel[1];
+        if (a.lowOn && a.highOn)
+            for (int32_t i = 0; i < count; ++i)
+            {
+                x0[i] = (float) a.high.process (a.low.process (x0[i]) * a.lowGain);
+                x1[i] = (float) b.high.process (b.low.process (x1[i]) * b.lowGain);
+            }
+        else if (a.lowOn)
+            for (int32_t i = 0; i < count; ++i)
+            {
+                x0[i] = (float) (a.low.process (x0[i]) * a.lowGain);
+                x1[i] = (float) (b.low.process (x1[i]) * b.lowGain);
+            }
+        else if (a.highOn)
+            for (int32_t i = 0; i < count; ++i)
+            {
+                x0[i] = (float) a.high.process (x0[i]);
+                x1[i] = (float) b.high.process (x1[i]);
+            }
+        channel[0] = a;
+        channel[1] = b;
+        return;
+    }
     for (int32_t c = 0; c < numChannels; ++c)
     {
         float* x = channels[c];
         if (x == nullptr)
             continue;
         x += from;
-        auto& ch = channel[c];
+        // A local copy keeps the states in registers across the loop.
+        auto ch = channel[c];
         if (ch.lowOn && ch.highOn)
             for (int32_t i = 0; i < count; ++i)
                 x[i] = (float) ch.high.process (ch.low.process (x[i]) * ch.lowGain);
@@ -89,6 +119,7 @@ void ToneEq::filter (float* const* channels, int32_t numChannels, int32_t from, 
         else if (ch.highOn)
             for (int32_t i = 0; i < count; ++i)
                 x[i] = (float) ch.high.process (x[i]);
+        channel[c] = ch;
     }
 }
 
