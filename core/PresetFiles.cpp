@@ -42,7 +42,9 @@ std::unique_ptr<juce::XmlElement> readPresetElement (const juce::File& file)
 {
     if (! file.existsAsFile())
         return nullptr;
-    auto xml = juce::parseXML (file);
+    // Parsed from its text, so that a document type naming other files cannot read them into
+    // the preset.
+    auto xml = juce::parseXML (file.loadFileAsString());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (presetRootTag))
         return nullptr;
     return xml;

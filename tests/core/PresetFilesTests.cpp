@@ -107,6 +107,21 @@ TEST_F (PresetFiles, ReadingDamagedAndOddFiles)
     EXPECT_EQ (unnamed->meta.category, "User");
 }
 
+TEST_F (PresetFiles, ReadingNeverPullsInOtherFiles)
+{
+    // A shared preset whose document type names a file beside it must not copy that file's
+    // text into the preset (where a rewrite would keep it).
+    writeUserFile ("secret.txt", "TOKEN123 more");
+    const auto preset = readPresetFile (writeUserFile ("Crafted.mirra46",
+        "<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE MIRRAPRESET [ <!ENTITY % s SYSTEM \"secret.txt\"> <!ENTITY leak %s; > ]>\n"
+        "<MIRRAPRESET presetName=\"Crafted\" presetDescription=\"&leak;\" author=\"&leak;\"/>\n"));
+    ASSERT_TRUE (preset.has_value());
+    EXPECT_FALSE (preset->meta.description.contains ("TOKEN123")) << preset->meta.description;
+    ASSERT_TRUE (editUserPresetFileMeta ("Crafted", preset->meta));
+    EXPECT_FALSE (userPresetFile ("Crafted").loadFileAsString().contains ("TOKEN123"));
+}
+
 TEST_F (PresetFiles, SaveCodes)
 {
     juce::String saved;
