@@ -140,7 +140,8 @@ bool Platform::setState (const void* data, int sizeInBytes)
     if (data == nullptr)
         return false;
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
+    // Exact tag: the framework's hasTagName ignores letter case.
+    if (xml == nullptr || xml->getTagName() != stateType.toString())
         return false;
 
     auto tree = juce::ValueTree::fromXml (*xml);
@@ -181,7 +182,8 @@ bool Platform::setState (const void* data, int sizeInBytes)
         slots[0] = {};
         slots[1] = {};
         lastState = tree.createCopy();
-        restoreOwedToMessageThread = ! messageThread;
+        if (messageThread)
+            restoreOwedToMessageThread = false;
     }
 
     const auto handed = treeForParameters (tree, false);
@@ -202,6 +204,12 @@ bool Platform::setState (const void* data, int sizeInBytes)
     }
     else
     {
+        // Owed only now that the values are in: a message-thread pass that ran earlier, for a
+        // previous restore, flushed the values as they were then and must run once more.
+        {
+            const juce::ScopedLock sl (lock);
+            restoreOwedToMessageThread = true;
+        }
         triggerAsyncUpdate();
     }
 
@@ -212,18 +220,22 @@ bool Platform::setState (const void* data, int sizeInBytes)
 void Platform::finishRestoreOnMessageThread()
 {
     juce::ValueTree restored;
+    bool actionsWait = false;
     {
         const juce::ScopedLock sl (lock);
         if (! std::exchange (restoreOwedToMessageThread, false))
             return;
         restored = lastState.createCopy();
+        actionsWait = ! pendingActions.empty();
     }
 
     // The parameters were set when the state arrived; anything moved since then stays.
     parameters.replaceState (treeForParameters (restored, true));
     parameters.copyState();
     undoManager.clearUndoHistory();
-    if (mutedChangePending)
+    // Only a fade whose actions the restore discarded ends here; actions queued since then
+    // keep it until they have run.
+    if (mutedChangePending && ! actionsWait)
         finishMutedChange();
 }
 } // namespace sarvik

@@ -212,14 +212,35 @@ void OptoCell::process (const float* const* detector, const float* link, float* 
         return;
     const int32_t n = std::min (numChannels, static_cast<int32_t> (2));
 
+    // Nothing starts a ramp or a mode switch inside a block: idle ones can be skipped throughout.
+    const bool rampsIdle = activeRamp.remaining < 1 && ! anySettingRamps();
+    const bool arModeIdle = arModeSwitch.position >= arModeSwitch.length && arModeSwitch.pending == arModeSwitch.to;
+
     for (int32_t i = 0; i < numSamples; ++i)
     {
-        params.active = activeRamp.next();
-        for (auto* ramp : { &thresholdRamp, &ratioRamp, &headroomRamp, &cellRamp, &attackRamp, &releaseRamp })
-            ramp->next();
+        if (rampsIdle)
+            params.active = activeRamp.target;
+        else
+        {
+            params.active = activeRamp.next();
+            for (auto* ramp : { &thresholdRamp, &ratioRamp, &headroomRamp, &cellRamp, &attackRamp, &releaseRamp })
+                ramp->next();
+        }
 
-        params.arModeMix = arModeSwitch.next();
-        params.arModeFrom = arModeSwitch.inForce();
+        if (arModeIdle)
+        {
+            params.arModeMix = 1.0f;
+            params.arModeFrom = arModeSwitch.to;
+        }
+        else
+        {
+            params.arModeMix = arModeSwitch.next();
+            params.arModeFrom = arModeSwitch.inForce();
+        }
+        // A mode queued behind a running crossfade arrives after the update its change asked
+        // for; its timing still has to be derived.
+        if (arModeSwitch.to != params.arModeTo)
+            dirty = true;
         params.arModeTo = arModeSwitch.to;
 
         if (characterMix != nullptr)

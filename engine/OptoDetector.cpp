@@ -5,17 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-float fastOneMinusExp (float x) noexcept
-{
-    if (! (x > 0.0f))
-        return 0.0f;
-    if (x <= 0.25f)
-        return (1.0f - (0.5f - (0.16666667f - x * 0.041666668f) * x) * x) * x;
-    if (x <= 1.0f)
-        return x / ((x * 0.083333336f + 0.5f) * x + 1.0f);
-    return 1.0f - fastExp2 (-x * 1.442695f);
-}
-
 namespace
 {
 constexpr float silentPower = 1.0e-30f;

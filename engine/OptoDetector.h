@@ -1,10 +1,20 @@
 #pragma once
 
+#include "engine/FastMath.h"
 #include "engine/OptoModel.h"
 
 // 1 - e^-x for x > 0 (0 for x <= 0 and NaN): the one-pole coefficient of a time constant
-// given in samples^-1.
-float fastOneMinusExp (float x) noexcept;
+// given in samples^-1. Inline: the cell calls it per sample.
+inline float fastOneMinusExp (float x) noexcept
+{
+    if (! (x > 0.0f))
+        return 0.0f;
+    if (x <= 0.25f)
+        return (1.0f - (0.5f - (0.16666667f - x * 0.041666668f) * x) * x) * x;
+    if (x <= 1.0f)
+        return x / ((x * 0.083333336f + 0.5f) * x + 1.0f);
+    return 1.0f - fastExp2 (-x * 1.442695f);
+}
 
 // One channel's level detector inside the opto cell: a power-mean level in dB (a sine of
 // peak A reads 20 log10 A) and a linear peak envelope.

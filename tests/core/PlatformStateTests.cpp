@@ -193,7 +193,8 @@ TEST (PlatformState, RejectedBlobsChangeNothing)
                                            withLength (0),
                                            withLength (0x80000000u),
                                            wrongMagic,
-                                           blobOf ("<OTHER presetName=\"Other\"><PARAM id=\"amount\" value=\"1\"/></OTHER>") };
+                                           blobOf ("<OTHER presetName=\"Other\"><PARAM id=\"amount\" value=\"1\"/></OTHER>"),
+                                           blobOf ("<mirra presetName=\"Other\"><PARAM id=\"amount\" value=\"1\"/></mirra>") };
     const char broken[] = "<MIRRA presetName=\"Other\"><PARAM id=\"amount\" value=\"1\"></MIRRA>";
     juce::MemoryBlock brokenBlob;
     brokenBlob.append ("VC2!", 4);
@@ -305,6 +306,71 @@ TEST (PlatformState, RestoreFromAHostThread)
     restore (other.platform, blob);
     EXPECT_EQ (stateOf (platform), stateOf (other.platform));
 }
+// Holds the host thread at its first parameter change, so the message thread can run in the
+// middle of a restore.
+struct PauseAtFirstHostThreadChange : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread() || paused.exchange (true))
+            return;
+        reached.signal();
+        carryOn.wait();
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::atomic<bool> paused { false };
+    juce::WaitableEvent reached, carryOn;
+};
+
+// The message thread finishes an earlier host-thread restore while the next one is still
+// setting its parameters: once both are through, the history is still empty and the tree
+// holds the second restore's values.
+TEST (PlatformState, HostThreadRestoreOverlappingTheMessageThreadsShareOfTheLastOne)
+{
+    PlatformHost host;
+    auto& platform = host.platform;
+    std::thread ([&] { restore (platform, blobOf ("<MIRRA><PARAM id=\"amount\" value=\"10\"/></MIRRA>")); }).join();
+
+    PauseAtFirstHostThreadChange pause;
+    host.addListener (&pause);
+    std::thread hostThread ([&] {
+        restore (platform, blobOf ("<MIRRA><PARAM id=\"amount\" value=\"20\"/><PARAM id=\"gain\" value=\"6\"/></MIRRA>"));
+    });
+    ASSERT_TRUE (pause.reached.wait (10000));
+    platform.handleUpdateNowIfNeeded();
+    pause.carryOn.signal();
+    hostThread.join();
+    host.removeListener (&pause);
+
+    platform.handleUpdateNowIfNeeded();
+    host.parameters.copyState(); // what the value-tree state's own timer does
+    EXPECT_FALSE (host.undoManager.canUndo());
+    EXPECT_FLOAT_EQ (host.plainValue ("gain"), 6.0f);
+    EXPECT_EQ ((double) host.parameters.state.getChildWithProperty ("id", "gain")["value"], 6.0);
+}
+
+// A preset load asked for on the message thread after a host-thread restore, before the
+// message thread got to the restore's own work, is a change of its own: it still runs.
+TEST (PlatformState, MutedLoadAfterAHostThreadRestoreStillRuns)
+{
+    PlatformHost host;
+    auto& platform = host.platform;
+    std::thread ([&] { restore (platform, blobOf ("<MIRRA presetName=\"Away\"/>")); }).join();
+
+    host.block();
+    ASSERT_TRUE (platform.loadFactoryPreset (5, false));
+    ASSERT_EQ (platform.getTimerInterval(), Platform::pendingTimerMs);
+    platform.handleUpdateNowIfNeeded();
+    EXPECT_EQ (platform.getTransition().releaseNumber.load(), 0); // the fade is the load's
+
+    host.block();
+    platform.timerCallback();
+    EXPECT_EQ (platform.currentPresetName(), sarvik::factoryPresets()[5].name);
+    EXPECT_EQ (platform.getTransition().releaseNumber.load(), 1);
+    EXPECT_EQ (platform.getTimerInterval(), Platform::idleTimerMs);
+}
+
 // Restores keep arriving from a host thread while the message thread turns knobs, undoes and
 // finishes the restores' own work: nothing races, and once the threads are quiet a restore
 // leaves its values, its name and an empty history.

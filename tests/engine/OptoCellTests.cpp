@@ -347,3 +347,29 @@ TEST (OptoCell, UnitToleranceShiftsTheThresholdPerChannel)
     EXPECT_EQ (rig.cell.getChannel (0).thresholdOffset, 0.0f);
     EXPECT_EQ (rig.cell.getChannel (1).response.sensitivity, 1.0f);
 }
+
+TEST (OptoCell, ModeChangedDuringACrossfadeGetsItsOwnTiming)
+{
+    // A second change lands while the first crossfade still runs; once both have played out the
+    // timing must be that of the final mode, not of the one passed through.
+    for (const int final : { 1, 2 })
+    {
+        SCOPED_TRACE (final);
+        const int passedThrough = 3 - final;
+        Rig rig (voxLift (final));
+        rig.run (4800, sine (0.5));
+        rig.cell.setParameters (voxLift (passedThrough));
+        rig.run (128, sine (0.5));
+        rig.cell.setParameters (voxLift (final));
+        rig.run (4800, sine (0.5));
+
+        const Rig fresh (voxLift (final));
+        const OptoTiming& got = rig.cell.getParams().timing;
+        const OptoTiming& want = fresh.cell.getParams().timing;
+        EXPECT_EQ (rig.cell.getParams().arModeTo, final);
+        EXPECT_EQ (got.releaseSpeed, want.releaseSpeed);
+        EXPECT_EQ (got.detectorAttackScale, want.detectorAttackScale);
+        EXPECT_EQ (got.attackCoef, want.attackCoef);
+        EXPECT_EQ (rig.cell.getDetector (0).getPeakAttackCoef(), fresh.cell.getDetector (0).getPeakAttackCoef());
+    }
+}

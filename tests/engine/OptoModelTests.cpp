@@ -202,6 +202,23 @@ TEST (OptoModel, TimingAtTheEndsOfTheAttackAndReleaseRanges)
     EXPECT_EQ (odd.releaseStep, sane.releaseStep);
 }
 
+TEST (OptoModel, TimingWithACharacterTimeScaleAndTheReleaseTail)
+{
+    CoefficientInputs in;
+    in.sampleRate = 48000.0;
+    in.logRatio = std::log (7.0f);
+    in.threshold = -10.0f;
+    in.cell = 0.8f;
+    in.logAttack = std::log (30.0f);
+    in.logRelease = std::log (8.0f);
+    in.character = { 2, 2, 1.0f };
+    in.arModeTo = 2;
+    const OptoTiming t = derive (in).timing;
+    expectTiming (optoReference::timingSilkLongTail, t);
+    EXPECT_GT (t.tailWeight, 0.0f);
+    EXPECT_LT (t.tailWeight, 1.0f);
+}
+
 TEST (OptoModel, ThresholdsFollowHeadroomDecibelForDecibel)
 {
     for (const auto& m : modeCases)
