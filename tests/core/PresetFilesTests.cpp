@@ -255,7 +255,8 @@ TEST_F (PresetFiles, NamesWithDotsOrATildeAreOrdinaryPresets)
     EXPECT_TRUE (editUserPresetFileMeta ("~Cold Lead", { "Vocals", {}, {} }));
     ASSERT_TRUE (deleteUserPresetFile ("~Cold Lead"));
     EXPECT_TRUE (tavrin::files::trashFolder().getChildFile ("files").getNumberOfChildFiles (juce::File::findFiles) == 1);
-    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("Cold Lead.mirra46").exists());
+    EXPECT_FALSE (tavrin::files::childFile (juce::File::getCurrentWorkingDirectory(), "~Cold Lead.mirra46").exists());
+    EXPECT_EQ (tavrin::files::childFile (userPresetFolder(), "~x").getFullPathName(), userPresetFolder().getFullPathName() + "/~x");
 
     for (auto name : { ".", "..", "a/b", "~/x" })
         EXPECT_EQ (userPresetFile (name), juce::File()) << name;
