@@ -42,7 +42,9 @@ std::unique_ptr<juce::XmlElement> readPresetElement (const juce::File& file)
 {
     if (! file.existsAsFile())
         return nullptr;
-    auto xml = juce::parseXML (file);
+    // Parsed from its text, so that a document type naming other files cannot read them into
+    // the preset.
+    auto xml = juce::parseXML (file.loadFileAsString());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (presetRootTag))
         return nullptr;
     return xml;
@@ -209,14 +211,17 @@ juce::File userPresetFolder()
 
 bool isUsablePresetFileName (const juce::String& name)
 {
-    return name.isNotEmpty() && ! name.containsAnyOf ("/\\") && ! name.contains ("..") && ! hasControlCharacter (name);
+    // Dots inside a name ("Wait... what") are harmless: with the extension added and no
+    // separator allowed, the file can only lie directly in the presets folder.
+    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\")
+           && ! hasControlCharacter (name);
 }
 
 juce::File userPresetFile (const juce::String& name)
 {
     if (! isUsablePresetFileName (name))
         return {};
-    return userPresetFolder().getChildFile (name + presetFileExtension);
+    return tavrin::files::childFile (userPresetFolder(), name + presetFileExtension);
 }
 
 bool isUserPresetFile (const juce::File& file)

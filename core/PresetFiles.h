@@ -52,8 +52,8 @@ juce::NamedValueSet factoryPresetValues (const FactoryPreset& preset);
 // Files ---------------------------------------------------------------------------------
 juce::File userPresetFolder();
 
-// True when the name can be a file name in the presets folder: not empty, no path separator,
-// no "..", no control character. Every name that reaches a path passes this first.
+// True when the name can be a file name in the presets folder: not empty, not "." or "..", no
+// path separator, no control character. Every name that reaches a path passes this first.
 bool isUsablePresetFileName (const juce::String& name);
 
 // The file of that name in the presets folder; an invalid File for an unusable name.

@@ -90,6 +90,16 @@ bool replaceWithText (const juce::File& target, const juce::String& text)
     return temp.overwriteTargetFileWithTemporary();
 }
 
+juce::File childFile (const juce::File& folder, const juce::String& fileName)
+{
+    if (folder == juce::File() || fileName.isEmpty() || fileName == "." || fileName == ".."
+        || fileName.containsAnyOf ("/\\"))
+        return {};
+
+    const juce::File child (juce::File::addTrailingSeparator (folder.getFullPathName()) + fileName);
+    return child.getParentDirectory() == folder ? child : juce::File();
+}
+
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
     struct stat sa {}, sb {};
@@ -150,18 +160,18 @@ bool moveToTrash (const juce::File& file)
     for (int attempt = 1; attempt <= 1000; ++attempt)
     {
         const auto name = attempt == 1 ? file.getFileName() : stem + " " + juce::String (attempt) + extension;
-        const auto info = infoFolder.getChildFile (name + ".trashinfo");
+        const auto info = childFile (infoFolder, name + ".trashinfo");
         const auto claim = createTrashInfo (info, file.getFullPathName());
         if (claim == Claim::failed)
             return false;
         if (claim == Claim::taken)
             continue;
 
-        if (moveWithoutReplacing (file, filesFolder.getChildFile (name)))
+        if (moveWithoutReplacing (file, childFile (filesFolder, name)))
             return true;
 
         info.deleteFile();
-        if (! filesFolder.getChildFile (name).exists())
+        if (! childFile (filesFolder, name).exists())
             return false;
     }
     return false;

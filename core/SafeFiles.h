@@ -14,6 +14,11 @@ bool replaceWithText (const juce::File& target, const juce::String& text);
 // also when the two paths differ in letter case only.
 bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
 
+// The file of exactly that name directly in the folder; an invalid File when the name is empty,
+// "." or "..", or holds a separator. Unlike File::getChildFile, a name beginning with "~" stays
+// a plain name (getChildFile takes it for a home folder and leaves the folder).
+juce::File childFile (const juce::File& folder, const juce::String& fileName);
+
 // True when both name the same file on disk (the same inode), whatever the spelling.
 bool isSameFile (const juce::File& a, const juce::File& b);
 

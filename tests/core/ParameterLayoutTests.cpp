@@ -1,4 +1,5 @@
 #include "core/ParameterLayout.h"
+#include "support/BareProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -56,25 +57,7 @@ TEST (UnitSerial, TextAndParsing)
 class LayoutTest : public ::testing::Test
 {
 protected:
-    struct Holder : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    };
+    using Holder = mirra::test::BareProcessor;
 
     static std::unique_ptr<juce::AudioProcessorValueTreeState> makeState (Holder& holder, int serial)
     {

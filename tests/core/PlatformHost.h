@@ -2,6 +2,7 @@
 
 #include "core/ParameterLayout.h"
 #include "core/Platform.h"
+#include "support/BareProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,11 +13,11 @@ namespace mirra::test
 {
 // A processor whose whole audio path is the platform's per-block hooks, driven by a clock the
 // test owns: the output shows the muted-change fade alone and time never passes by itself.
-class PlatformHost : public juce::AudioProcessor
+class PlatformHost : public BareProcessor
 {
 public:
     PlatformHost()
-        : juce::AudioProcessor (BusesProperties()
+        : BareProcessor (BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
           parameters (*this, &undoManager, "MIRRA", sarvik::createParameterLayout (5)),
@@ -61,22 +62,6 @@ public:
     }
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
-
-    const juce::String getName() const override { return "PlatformHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     // Atomic so that a test may run blocks on another thread.
     void advance (double ms) { nowMs.store (nowMs.load() + ms); }

@@ -270,9 +270,9 @@ TEST_F (PlatformPresets, NamesFromProjectsNeverReachOutsideTheFolder)
     EXPECT_EQ (platform.saveCurrentUserPreset(), sarvik::saveBadName);
     EXPECT_FALSE (platform.loadUserPreset ("../escape"));
     EXPECT_FALSE (platform.deleteUserPreset ("../escape"));
-    EXPECT_FALSE (platform.renameUserPreset ("inside", "../escape"));
+    EXPECT_TRUE (platform.renameUserPreset ("inside", "../escape")); // the separator is removed
     EXPECT_EQ (outside.loadFileAsString(), before);
-    EXPECT_TRUE (sarvik::userPresetFolder().getChildFile ("inside.mirra46").existsAsFile());
+    EXPECT_TRUE (sarvik::userPresetFolder().getChildFile ("..escape.mirra46").existsAsFile());
 }
 
 TEST_F (PlatformPresets, RenameAndDeleteKeepTheCurrentPresetSensible)

@@ -337,7 +337,7 @@ TEST (PlatformState, HostThreadRestoreOverlappingTheMessageThreadsShareOfTheLast
     std::thread hostThread ([&] {
         restore (platform, blobOf ("<MIRRA><PARAM id=\"amount\" value=\"20\"/><PARAM id=\"gain\" value=\"6\"/></MIRRA>"));
     });
-    ASSERT_TRUE (pause.reached.wait (10000));
+    EXPECT_TRUE (pause.reached.wait (10000));
     platform.handleUpdateNowIfNeeded();
     pause.carryOn.signal();
     hostThread.join();

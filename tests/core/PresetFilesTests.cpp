@@ -107,10 +107,25 @@ TEST_F (PresetFiles, ReadingDamagedAndOddFiles)
     EXPECT_EQ (unnamed->meta.category, "User");
 }
 
+TEST_F (PresetFiles, ReadingNeverPullsInOtherFiles)
+{
+    // A shared preset whose document type names a file beside it must not copy that file's
+    // text into the preset (where a rewrite would keep it).
+    writeUserFile ("secret.txt", "TOKEN123 more");
+    const auto preset = readPresetFile (writeUserFile ("Crafted.mirra46",
+        "<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE MIRRAPRESET [ <!ENTITY % s SYSTEM \"secret.txt\"> <!ENTITY leak %s; > ]>\n"
+        "<MIRRAPRESET presetName=\"Crafted\" presetDescription=\"&leak;\" author=\"&leak;\"/>\n"));
+    ASSERT_TRUE (preset.has_value());
+    EXPECT_FALSE (preset->meta.description.contains ("TOKEN123")) << preset->meta.description;
+    ASSERT_TRUE (editUserPresetFileMeta ("Crafted", preset->meta));
+    EXPECT_FALSE (userPresetFile ("Crafted").loadFileAsString().contains ("TOKEN123"));
+}
+
 TEST_F (PresetFiles, SaveCodes)
 {
     juce::String saved;
-    for (auto bad : { " . . ", "lpt3", "COM1.", "a\tb", "x..y" })
+    for (auto bad : { " . . ", "lpt3", "COM1.", "a\tb" })
         EXPECT_EQ (saveUserPresetFile (makePreset (bad), false, saved), saveBadName) << bad;
     EXPECT_TRUE (saved.isEmpty());
 
@@ -204,8 +219,10 @@ TEST_F (PresetFiles, NamesThatLeaveTheFolderAreRefused)
     const auto outsideText = outside.loadFileAsString();
 
     EXPECT_EQ (renameUserPresetFile ("../Outside", "Taken"), "");
-    EXPECT_EQ (renameUserPresetFile ("Inside", "../Outside"), "");
-    EXPECT_EQ (renameUserPresetFile ("Inside", "In/side"), "Inside"); // separators are removed, never followed
+    // Separators in a new name are removed, never followed.
+    EXPECT_EQ (renameUserPresetFile ("Inside", "../Outside"), "..Outside");
+    EXPECT_EQ (userPresetFile ("..Outside").getParentDirectory(), userPresetFolder());
+    EXPECT_EQ (renameUserPresetFile ("..Outside", "In/side"), "Inside");
     EXPECT_FALSE (deleteUserPresetFile ("../Outside"));
     EXPECT_FALSE (editUserPresetFileMeta ("../Outside", {}));
     EXPECT_EQ (outside.loadFileAsString(), outsideText);
@@ -214,6 +231,35 @@ TEST_F (PresetFiles, NamesThatLeaveTheFolderAreRefused)
     setFavourites ({ "U:bad\rname", "U:good" });
     EXPECT_TRUE (recentPresets().isEmpty());
     EXPECT_EQ (favourites(), juce::StringArray ({ "U:good" }));
+}
+
+TEST_F (PresetFiles, NamesWithDotsOrATildeAreOrdinaryPresets)
+{
+    // Nothing in these separates folders, so they stay inside the presets folder; a leading "~"
+    // is no home folder here.
+    const juce::StringArray names { "~Warm Lead", "~", "Wait... what", "v1..2", "..Intro" };
+    for (const auto& name : names)
+    {
+        juce::String saved;
+        ASSERT_EQ (saveUserPresetFile (makePreset (name), false, saved), saveOk) << name;
+        EXPECT_EQ (saved, name);
+        EXPECT_EQ (userPresetFile (name).getParentDirectory(), userPresetFolder()) << name;
+        EXPECT_EQ (userPresetFile (name).getFileName(), name + ".mirra46") << name;
+        ASSERT_TRUE (userPresetFile (name).existsAsFile()) << name;
+        EXPECT_EQ (readPresetFile (userPresetFile (name))->name, name);
+    }
+    EXPECT_EQ (userPresetPaths().size(), names.size());
+
+    EXPECT_EQ (renameUserPresetFile ("~Warm Lead", "~Cold Lead"), "~Cold Lead");
+    EXPECT_TRUE (userPresetFile ("~Cold Lead").existsAsFile());
+    EXPECT_TRUE (editUserPresetFileMeta ("~Cold Lead", { "Vocals", {}, {} }));
+    ASSERT_TRUE (deleteUserPresetFile ("~Cold Lead"));
+    EXPECT_TRUE (tavrin::files::trashFolder().getChildFile ("files").getNumberOfChildFiles (juce::File::findFiles) == 1);
+    EXPECT_FALSE (tavrin::files::childFile (juce::File::getCurrentWorkingDirectory(), "~Cold Lead.mirra46").exists());
+    EXPECT_EQ (tavrin::files::childFile (userPresetFolder(), "~x").getFullPathName(), userPresetFolder().getFullPathName() + "/~x");
+
+    for (auto name : { ".", "..", "a/b", "~/x" })
+        EXPECT_EQ (userPresetFile (name), juce::File()) << name;
 }
 
 TEST_F (PresetFiles, RewritesKeepAttributesTheyDoNotKnow)
