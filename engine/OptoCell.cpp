@@ -216,6 +216,37 @@ void OptoCell::process (const float* const* detector, const float* link, float* 
     const bool rampsIdle = activeRamp.remaining < 1 && ! anySettingRamps();
     const bool arModeIdle = arModeSwitch.position >= arModeSwitch.length && arModeSwitch.pending == arModeSwitch.to;
 
+    // The steady block: nothing ramps, switches or waits for new coefficients, the cell is not
+    // held and the engine supplies the character mix. The loop below would only repeat its
+    // bookkeeping sample by sample.
+    if (rampsIdle && arModeIdle && arModeSwitch.to == params.arModeTo && ! dirty && charFrom == charTo
+        && characterMix != nullptr && activeRamp.target > 0.0f)
+    {
+        params.active = activeRamp.target;
+        params.arModeMix = 1.0f;
+        params.arModeFrom = arModeSwitch.to;
+        held = false;
+        const float m = characterMix[numSamples - 1];
+        charMix = std::isnan (m) ? 1.0f : std::clamp (m, 0.0f, 1.0f);
+        controlCounter = (controlCounter + numSamples) % controlPeriod;
+
+        const bool levelLive = params.arModeTo != 2;
+        const bool linked = n == 2 && link != nullptr;
+        for (int32_t i = 0; i < numSamples; ++i)
+        {
+            OptoDetector::Reading readings[2];
+            for (int32_t c = 0; c < n; ++c)
+                readings[c] = detectors[c].step (detector[c][i], levelLive);
+            if (linked)
+                OptoDetector::link (readings[0], readings[1], link[i]);
+            for (int32_t c = 0; c < n; ++c)
+                gains[c][i] = channels[c].gainStep (readings[c].levelDb, readings[c].peak, params);
+        }
+        if (staticGainOut != nullptr)
+            std::fill (staticGainOut, staticGainOut + numSamples, params.staticGain);
+        return;
+    }
+
     for (int32_t i = 0; i < numSamples; ++i)
     {
         if (rampsIdle)
