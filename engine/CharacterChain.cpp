@@ -6,6 +6,14 @@
 #include <cmath>
 #include <type_traits>
 
+// Two channels' identical per-sample steps can share one SSE2 register.
+#if defined(__SSE2__) || defined(_M_X64)
+    #include <emmintrin.h>
+    #define MIRRA_PAIRED_LANES 1
+#else
+    #define MIRRA_PAIRED_LANES 0
+#endif
+
 static_assert (std::is_trivially_copyable_v<CharacterState>, "the character crossfade copies states on the audio thread");
 static_assert (std::is_trivially_copyable_v<TransformerModel>);
 static_assert (std::is_trivially_copyable_v<CouplingHighPass>);
@@ -84,17 +92,21 @@ struct SaturationRun
         s = m.lpState;
     }
 
+    // The flux-saturation residual of the low-passed sample v at the given amount.
+    static float residual (float v, float amount) noexcept
+    {
+        const float z = v * amount;
+        const float zz = z * z;
+        if (zz < seriesLimit)
+            return amount * amount * (v * v * v) * tanhResidualSeries (zz); // holds at amount 0 as well
+        return amount <= amountFloor ? 0.0f : tanhResidual (z) / amount;
+    }
+
     float next (float u) noexcept
     {
         const auto v = (float) (G * (double) u + (1.0 - G) * s);
         amount += step;
-        const float z = v * amount;
-        const float zz = z * z;
-        float r;
-        if (zz < seriesLimit)
-            r = amount * amount * (v * v * v) * tanhResidualSeries (zz); // holds at amount 0 as well
-        else
-            r = amount <= amountFloor ? 0.0f : tanhResidual (z) / amount;
+        const float r = residual (v, amount);
         s = 2.0 * G * (double) u + (1.0 - 2.0 * G) * s;
         return u + r;
     }
@@ -108,6 +120,64 @@ struct SaturationRun
         model.amount = target;
     }
 };
+
+#if MIRRA_PAIRED_LANES
+// SaturationRun::next for two runs at once, one per lane of an SSE2 register: the same operations
+// in the same order on each lane, so each channel's result is exactly the scalar one. Where either
+// lane leaves the series form, that sample's residuals are taken one lane at a time.
+void runInLanes (SaturationRun& a, SaturationRun& b, float* x0, float* x1, int32_t n) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d G = _mm_set_pd (b.G, a.G);
+    const __m128d keep = _mm_sub_pd (one, G);
+    const __m128d twoG = _mm_mul_pd (_mm_set1_pd (2.0), G);
+    const __m128d keepTwice = _mm_sub_pd (one, twoG);
+    const __m128 step = _mm_set_ps (0.0f, 0.0f, b.step, a.step);
+    const __m128 limit = _mm_set1_ps (seriesLimit);
+    const __m128 s0 = _mm_set1_ps (fastmath::residualS0), s1 = _mm_set1_ps (fastmath::residualS1),
+                 s2 = _mm_set1_ps (fastmath::residualS2), s3 = _mm_set1_ps (fastmath::residualS3);
+    __m128d s = _mm_set_pd (b.s, a.s);
+    __m128 amount = _mm_set_ps (0.0f, 0.0f, b.amount, a.amount);
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const __m128 x = _mm_set_ps (0.0f, 0.0f, x1[i], x0[i]);
+        const __m128d u = _mm_cvtps_pd (x);
+        const __m128 v = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (G, u), _mm_mul_pd (keep, s)));
+        amount = _mm_add_ps (amount, step);
+        const __m128 z = _mm_mul_ps (v, amount);
+        const __m128 zz = _mm_mul_ps (z, z);
+        alignas (16) float r[4];
+        if ((_mm_movemask_ps (_mm_cmplt_ps (zz, limit)) & 3) == 3)
+        {
+            const __m128 series = _mm_add_ps (
+                _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (s3, zz), s2), zz), s1), zz), s0);
+            const __m128 cube = _mm_mul_ps (_mm_mul_ps (v, v), v);
+            _mm_store_ps (r, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (amount, amount), cube), series));
+        }
+        else
+        {
+            alignas (16) float vs[4], as[4];
+            _mm_store_ps (vs, v);
+            _mm_store_ps (as, amount);
+            r[0] = SaturationRun::residual (vs[0], as[0]);
+            r[1] = SaturationRun::residual (vs[1], as[1]);
+        }
+        s = _mm_add_pd (_mm_mul_pd (twoG, u), _mm_mul_pd (keepTwice, s));
+        x0[i] += r[0];
+        x1[i] += r[1];
+    }
+
+    alignas (16) double ss[2];
+    alignas (16) float as[4];
+    _mm_store_pd (ss, s);
+    _mm_store_ps (as, amount);
+    a.s = ss[0];
+    b.s = ss[1];
+    a.amount = as[0];
+    b.amount = as[1];
+}
+#endif
 
 float clampInput (float v) noexcept { return std::clamp (v, -inputLimit, inputLimit); }
 
@@ -198,11 +268,15 @@ void TransformerModel::saturatePair (TransformerModel& left, TransformerModel& r
         return;
     SaturationRun a (left, x0, n, level, drive);
     SaturationRun b (right, x1, n, level, drive);
+#if MIRRA_PAIRED_LANES
+    runInLanes (a, b, x0, x1, n);
+#else
     for (int32_t i = 0; i < n; ++i)
     {
         x0[i] = a.next (x0[i]);
         x1[i] = b.next (x1[i]);
     }
+#endif
     a.finish();
     b.finish();
 }
