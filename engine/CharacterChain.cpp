@@ -365,10 +365,8 @@ void TubeStage::setTolerance (float devA, float devB, float gainDb) noexcept
     setUp();
 }
 
-void TubeStage::process (float* x, int32_t n, float level, float drive, float driveWeight) noexcept
+TubeStage::Block TubeStage::beginBlock (const float* x, float level, float drive, float driveWeight) noexcept
 {
-    if (n < 1)
-        return;
     const float m = std::max (level, levelFloor);
 
     // Drive 10 gives 2.2, each unit less 2.96 dB less; below 1 the curve runs linearly to 0.
@@ -388,8 +386,57 @@ void TubeStage::process (float* x, int32_t n, float level, float drive, float dr
         lastInput = clampInput (m * x[0]);
         prime = false;
     }
+    return { m, g, lastDrive <= 0.0 && g <= 0.0 && lastLevel == m };
+}
 
-    if (lastDrive <= 0.0 && g <= 0.0 && lastLevel == m)
+inline float TubeStage::drivenStep (float u, float A, double F, float& B) const noexcept
+{
+    const float H = std::clamp (u * A, -staticLimit, staticLimit);
+    const float D = clampInput (u * A);
+    float I = (oddCoef * std::abs (H) + evenCoef * H) * H;
+
+    if (F > 0.0)
+    {
+        const float tA = tanhBiasA, tB = tanhBiasB;
+        const float halfSlopeA = slopeA / 2.0f, halfSlopeB = slopeB / 2.0f;
+        // The curvature of two oppositely biased tanh halves, normalised to unity small-signal gain.
+        const auto K = (float) ((double) (highRate ? (D + B) / 2.0f : D) * F);
+        const float c = tanhResidual (K);
+        const float N = c + K;
+        float O = (c - N * K * tA) * halfSlopeA / (N * tA + 1.0f) + (N * K * tB + c) * halfSlopeB / (1.0f - N * tB);
+
+        if (highRate)
+        {
+            // Taken on the average of neighbouring samples above; this corrects for the half-step.
+            const auto P = (float) ((double) (D - B) * F / 2.0);
+            const float e = tanhRatioMinusOne (P);
+            const float T = e * P + P;
+            const float RA = (N + tA) / (N * tA + 1.0f);
+            const float RB = (N - tB) / (1.0f - N * tB);
+            const auto phi = [&] (float r) noexcept
+            {
+                const float q = std::clamp (r * T, -atanhLimit, atanhLimit);
+                const float h = atanhRatioMinusOne (q);
+                return e * h + e + h;
+            };
+            O += (phi (RB) * RB + phi (RA) * RA) / 2.0f;
+        }
+        I += (float) ((double) O / (slopeNorm * F));
+    }
+
+    B = D;
+    return (I / A + u) * outputGain;
+}
+
+void TubeStage::process (float* x, int32_t n, float level, float drive, float driveWeight) noexcept
+{
+    if (n < 1)
+        return;
+    const Block block = beginBlock (x, level, drive, driveWeight);
+    const float m = block.level;
+    const double g = block.drive;
+
+    if (block.steady)
     {
         // No drive, steady level: only the two small static terms.
         lastInput = clampInput (m * x[n - 1]);
@@ -408,52 +455,122 @@ void TubeStage::process (float* x, int32_t n, float level, float drive, float dr
     float A = lastLevel;
     double F = lastDrive;
     float B = lastInput;
-    const float tA = tanhBiasA, tB = tanhBiasB;
-    const float halfSlopeA = slopeA / 2.0f, halfSlopeB = slopeB / 2.0f;
-
     for (int32_t i = 0; i < n; ++i)
     {
         A += levelStep;
         F += driveStep;
-        const float u = x[i];
-        const float H = std::clamp (u * A, -staticLimit, staticLimit);
-        const float D = clampInput (u * A);
-        float I = (oddCoef * std::abs (H) + evenCoef * H) * H;
-
-        if (F > 0.0)
-        {
-            // The curvature of two oppositely biased tanh halves, normalised to unity small-signal gain.
-            const auto K = (float) ((double) (highRate ? (D + B) / 2.0f : D) * F);
-            const float c = tanhResidual (K);
-            const float N = c + K;
-            float O = (c - N * K * tA) * halfSlopeA / (N * tA + 1.0f) + (N * K * tB + c) * halfSlopeB / (1.0f - N * tB);
-
-            if (highRate)
-            {
-                // Taken on the average of neighbouring samples above; this corrects for the half-step.
-                const auto P = (float) ((double) (D - B) * F / 2.0);
-                const float e = tanhRatioMinusOne (P);
-                const float T = e * P + P;
-                const float RA = (N + tA) / (N * tA + 1.0f);
-                const float RB = (N - tB) / (1.0f - N * tB);
-                const auto phi = [&] (float r) noexcept
-                {
-                    const float q = std::clamp (r * T, -atanhLimit, atanhLimit);
-                    const float h = atanhRatioMinusOne (q);
-                    return e * h + e + h;
-                };
-                O += (phi (RB) * RB + phi (RA) * RA) / 2.0f;
-            }
-            I += (float) ((double) O / (slopeNorm * F));
-        }
-
-        x[i] = (I / A + u) * outputGain;
-        B = D;
+        x[i] = drivenStep (x[i], A, F, B);
     }
 
     lastInput = B;
     lastLevel = m;
     lastDrive = g;
+}
+
+#if MIRRA_PAIRED_LANES
+namespace
+{
+// std::clamp lane by lane, NaN passing through as it does there.
+__m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcept
+{
+    const __m128 below = _mm_cmplt_ps (v, lo);
+    const __m128 above = _mm_cmplt_ps (hi, v);
+    const __m128 upper = _mm_or_ps (_mm_and_ps (above, hi), _mm_andnot_ps (above, v));
+    return _mm_or_ps (_mm_and_ps (below, lo), _mm_andnot_ps (below, upper));
+}
+} // namespace
+#endif
+
+void TubeStage::processPair (TubeStage& left, TubeStage& right, float* x0, float* x1, int32_t n, float level,
+                             float drive, float driveWeight) noexcept
+{
+#if MIRRA_PAIRED_LANES
+    // drivenStep for both channels, one per lane, while both are driven and in the residual's
+    // series form (the usual case below the high rates); the same operations in the same order
+    // on each lane, so each channel's result is exactly the scalar one.
+    if (n >= 1 && ! left.highRate && ! right.highRate)
+    {
+        const Block a = left.beginBlock (x0, level, drive, driveWeight);
+        const Block b = right.beginBlock (x1, level, drive, driveWeight);
+        if (! a.steady && ! b.steady)
+        {
+            const auto pair = [] (float l, float r) noexcept { return _mm_set_ps (0.0f, 0.0f, r, l); };
+            const auto pairD = [] (double l, double r) noexcept { return _mm_set_pd (r, l); };
+            const __m128 levelStep = pair ((a.level - left.lastLevel) / (float) n, (b.level - right.lastLevel) / (float) n);
+            const __m128d driveStep = pairD ((a.drive - left.lastDrive) / (double) n, (b.drive - right.lastDrive) / (double) n);
+            const __m128 odd = pair (left.oddCoef, right.oddCoef), even = pair (left.evenCoef, right.evenCoef);
+            const __m128 tA = pair (left.tanhBiasA, right.tanhBiasA), tB = pair (left.tanhBiasB, right.tanhBiasB);
+            const __m128 halfSlopeA = pair (left.slopeA / 2.0f, right.slopeA / 2.0f);
+            const __m128 halfSlopeB = pair (left.slopeB / 2.0f, right.slopeB / 2.0f);
+            const __m128 gain = pair (left.outputGain, right.outputGain);
+            const __m128d slopeNorm = pairD (left.slopeNorm, right.slopeNorm);
+            const __m128 one = _mm_set1_ps (1.0f), limit = _mm_set1_ps (fastmath::residualSeriesLimit);
+            const __m128 signBit = _mm_set1_ps (-0.0f);
+            const __m128 hLo = _mm_set1_ps (-staticLimit), hHi = _mm_set1_ps (staticLimit);
+            const __m128 dLo = _mm_set1_ps (-inputLimit), dHi = _mm_set1_ps (inputLimit);
+            const __m128 s0 = _mm_set1_ps (fastmath::residualS0), s1 = _mm_set1_ps (fastmath::residualS1),
+                         s2 = _mm_set1_ps (fastmath::residualS2), s3 = _mm_set1_ps (fastmath::residualS3);
+            // The unused lanes run at level 1 so that they stay finite.
+            __m128 A = _mm_set_ps (1.0f, 1.0f, right.lastLevel, left.lastLevel);
+            __m128d F = pairD (left.lastDrive, right.lastDrive);
+            float B[2] = { left.lastInput, right.lastInput };
+
+            for (int32_t i = 0; i < n; ++i)
+            {
+                A = _mm_add_ps (A, levelStep);
+                F = _mm_add_pd (F, driveStep);
+                const __m128 u = pair (x0[i], x1[i]);
+                const __m128 t = _mm_mul_ps (u, A);
+                const __m128 H = clampLanes (t, hLo, hHi);
+                const __m128 D = clampLanes (t, dLo, dHi);
+                const __m128 K = _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (D), F));
+                const __m128 ss = _mm_mul_ps (K, K);
+                const bool driven = _mm_movemask_pd (_mm_cmpgt_pd (F, _mm_setzero_pd())) == 3;
+                if (driven && (_mm_movemask_ps (_mm_cmplt_ps (ss, limit)) & 3) == 3)
+                {
+                    __m128 I = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (odd, _mm_andnot_ps (signBit, H)), _mm_mul_ps (even, H)), H);
+                    const __m128 series = _mm_add_ps (
+                        _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (s3, ss), s2), ss), s1), ss), s0);
+                    const __m128 c = _mm_mul_ps (_mm_mul_ps (K, ss), series);
+                    const __m128 N = _mm_add_ps (c, K);
+                    const __m128 NK = _mm_mul_ps (N, K);
+                    const __m128 partA = _mm_div_ps (_mm_mul_ps (_mm_sub_ps (c, _mm_mul_ps (NK, tA)), halfSlopeA),
+                                                     _mm_add_ps (_mm_mul_ps (N, tA), one));
+                    const __m128 partB = _mm_div_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (NK, tB), c), halfSlopeB),
+                                                     _mm_sub_ps (one, _mm_mul_ps (N, tB)));
+                    const __m128 O = _mm_add_ps (partA, partB);
+                    I = _mm_add_ps (I, _mm_cvtpd_ps (_mm_div_pd (_mm_cvtps_pd (O), _mm_mul_pd (slopeNorm, F))));
+                    alignas (16) float out[4], d[4];
+                    _mm_store_ps (out, _mm_mul_ps (_mm_add_ps (_mm_div_ps (I, A), u), gain));
+                    _mm_store_ps (d, D);
+                    x0[i] = out[0];
+                    x1[i] = out[1];
+                    B[0] = d[0];
+                    B[1] = d[1];
+                }
+                else
+                {
+                    alignas (16) float as[4];
+                    alignas (16) double fs[2];
+                    _mm_store_ps (as, A);
+                    _mm_store_pd (fs, F);
+                    x0[i] = left.drivenStep (x0[i], as[0], fs[0], B[0]);
+                    x1[i] = right.drivenStep (x1[i], as[1], fs[1], B[1]);
+                }
+            }
+
+            left.lastInput = B[0];
+            right.lastInput = B[1];
+            left.lastLevel = a.level;
+            right.lastLevel = b.level;
+            left.lastDrive = a.drive;
+            right.lastDrive = b.drive;
+            return;
+        }
+    }
+#endif
+    left.process (x0, n, level, drive, driveWeight);
+    right.process (x1, n, level, drive, driveWeight);
 }
 
 //==============================================================================
@@ -594,13 +711,13 @@ void CharacterState::processInput (float* x0, float* x1, int32_t channels, int32
 void CharacterState::processOutput (float* x0, float* x1, int32_t channels, int32_t n, float level, float drive,
                                     float driveWeight) noexcept
 {
-    tube[0].process (x0, n, level, drive, driveWeight);
     if (channels < 2)
     {
+        tube[0].process (x0, n, level, drive, driveWeight);
         output[0].saturate (x0, n, level, drive);
         return;
     }
-    tube[1].process (x1, n, level, drive, driveWeight);
+    TubeStage::processPair (tube[0], tube[1], x0, x1, n, level, drive, driveWeight);
     TransformerModel::saturatePair (output[0], output[1], x0, x1, n, level, drive);
 }
 

@@ -118,6 +118,20 @@ struct TubeStage
 
     // level: headroom over make-up; drive 0..10; driveWeight scales the drive (sqrt of the make-up).
     void process (float* x, int32_t n, float level, float drive, float driveWeight) noexcept;
+    // process on two stages (left and right) in one pass.
+    static void processPair (TubeStage& left, TubeStage& right, float* x0, float* x1, int32_t n, float level,
+                             float drive, float driveWeight) noexcept;
+
+    // A block's level and drive targets, after the priming of a first block.
+    struct Block
+    {
+        float level;
+        double drive;
+        bool steady; // no drive and a steady level: only the static terms run
+    };
+    Block beginBlock (const float* x, float level, float drive, float driveWeight) noexcept;
+    // One sample of the driven path at level A and drive F; B holds the last level-scaled input.
+    float drivenStep (float u, float A, double F, float& B) const noexcept;
 };
 
 struct CouplingHighPass
