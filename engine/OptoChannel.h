@@ -45,7 +45,9 @@ struct CellResponse
     float attackScale = 1.0f, releaseScale = 1.0f, memoryScale = 1.0f, sensitivity = 1.0f;
 
     void clear() noexcept;
-    double step (double db, float weight, const CellParams& cp) noexcept;
+    // memoryFactor: cp.memoryAmount x memoryScale x the memory (at least 0) + 1, as it stands
+    // before this step.
+    double step (double db, float weight, const CellParams& cp, double memoryFactor) noexcept;
 };
 
 // One channel's gain state: level and peak paths, light envelope, cell response.
@@ -136,14 +138,14 @@ inline float CellResponse::CachedCoefficient::get (float x) noexcept
     return coef;
 }
 
-inline double CellResponse::step (double db, float weight, const CellParams& cp) noexcept
+inline double CellResponse::step (double db, float weight, const CellParams& cp, double memoryFactor) noexcept
 {
     const double d = db > 0.0 ? db : 0.0; // NaN fails the test too
     const double lin = d > 0.0 ? (fastExp2 (static_cast<float> (d) * optolevel::octavesPerDb) - 1.0f) * sensitivity : 0.0;
 
     float rel = releaseScale;
     if (cp.memoryAmount > 0.0f)
-        rel /= static_cast<float> (cp.memoryAmount * memoryScale * std::max (memory, 0.0) + 1.0);
+        rel /= static_cast<float> (memoryFactor);
 
     const float attack = weight >= 1.0f ? attackScale : attackScale / std::max (weight, 0.01f);
     const float ka = fastOneMinusExp (static_cast<float> (lin * cp.sensitivityBoost + 1.0) * cp.fastAttackRate * attack);
@@ -187,6 +189,8 @@ inline float OptoChannel::gainStep (float levelDb, float peak, const GainCompute
         levelGrDb = softKnee (levelDb - (p.levelThreshold + thresholdOffset), p.slope, p.levelKnee, p.levelKneeInv,
                               p.curvature, p.ceiling, p.ceilingSoftness);
 
+    // The light envelope and the cell both slow down with the memory as it stands now.
+    const double memoryFactor = p.cell.memoryAmount * response.memoryScale * std::max (response.memory, 0.0) + 1.0;
     double env = envelope.level;
     const bool peakPath = ! (p.arModeTo == 0 && (! mixing || p.arModeFrom == 0));
     if (peakPath)
@@ -208,7 +212,6 @@ inline float OptoChannel::gainStep (float levelDb, float peak, const GainCompute
         }
         peakGrDb = u;
 
-        const double memoryFactor = p.cell.memoryAmount * response.memoryScale * std::max (response.memory, 0.0) + 1.0;
         env = envelope.step (u, memoryFactor, p.timing);
 
         const OptoTiming& t = p.timing;
@@ -232,7 +235,7 @@ inline float OptoChannel::gainStep (float levelDb, float peak, const GainCompute
     }
     combinedDb = c.value;
 
-    const double r = response.step (combinedDb, static_cast<float> (c.weight), p.cell);
+    const double r = response.step (combinedDb, static_cast<float> (c.weight), p.cell, memoryFactor);
     if (p.active >= 1.0f)
         return static_cast<float> (1.0 / (1.0 + r));
     const double t = p.active <= 0.0f ? 0.0 : 0.5 - 0.5 * std::cos (optolevel::pi * p.active);

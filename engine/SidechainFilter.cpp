@@ -258,6 +258,64 @@ void SidechainFilter::process (float* const* channels, int32_t numChannels, int3
 
 void SidechainFilter::filterSamples (float* ch0, float* ch1, int32_t count) noexcept
 {
+    // Settled coefficients and stages that are fully in or fully out: the per-sample checks and
+    // fades below would change nothing, and the states can stay in registers.
+    const auto settledStage = [] (const LinearRamp& engage) noexcept {
+        return engage.remaining == 0 && (engage.target >= 1.0f || engage.target <= 0.0f);
+    };
+    if (coefficientSteps == 0 && settledStage (hpfEngage) && settledStage (bandEngage))
+    {
+        const bool hpfOn = hpfEngage.target >= 1.0f, bandOn = bandEngage.target >= 1.0f, tiltOn = tiltActive;
+        const double gH = current.gHpf, gB = current.gBand, m = current.m, invM = current.invM;
+        const double hNorm = hpfNorm, bNorm = bandNorm, tCoef = tiltCoef;
+        const auto step = [&] (ChannelState& st, double v) noexcept {
+            if (hpfOn)
+            {
+                const double hp = (v - (sqrt2 + gH) * st.hpS1 - st.hpS2) * hNorm;
+                const double bp = st.hpS1 + gH * hp;
+                st.hpS1 = bp + gH * hp;
+                st.hpS2 += 2.0 * gH * bp;
+                v = hp;
+            }
+            if (tiltOn)
+            {
+                double d = (v - st.tiltA) * tCoef;
+                const double lp = d + st.tiltA;
+                st.tiltA = lp + d;
+                const double e = v + (m - 1.0) * lp;
+                d = (e - st.tiltB) * tCoef;
+                const double lp2 = d + st.tiltB;
+                st.tiltB = lp2 + d;
+                v = (1.0 - invM) * lp2 + invM * e;
+            }
+            if (bandOn)
+            {
+                const double u = (v - (gB + bandDamping) * st.bandS1 - st.bandS2) * bNorm * gB;
+                const double bp = st.bandS1 + u;
+                st.bandS1 = bp + u;
+                st.bandS2 += 2.0 * gB * bp;
+                v = bandDamping * bp;
+            }
+            return v;
+        };
+        ChannelState s0 = state[0];
+        if (ch1 == nullptr)
+            for (int32_t i = 0; i < count; ++i)
+                ch0[i] = static_cast<float> (step (s0, ch0[i]));
+        else
+        {
+            ChannelState s1 = state[1];
+            for (int32_t i = 0; i < count; ++i)
+            {
+                ch0[i] = static_cast<float> (step (s0, ch0[i]));
+                ch1[i] = static_cast<float> (step (s1, ch1[i]));
+            }
+            state[1] = s1;
+        }
+        state[0] = s0;
+        return;
+    }
+
     const int numChannels = ch1 != nullptr ? 2 : 1;
     for (int32_t i = 0; i < count; ++i)
     {
