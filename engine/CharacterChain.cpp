@@ -485,10 +485,10 @@ void TubeStage::processPair (TubeStage& left, TubeStage& right, float* x0, float
                              float drive, float driveWeight) noexcept
 {
 #if MIRRA_PAIRED_LANES
-    // drivenStep for both channels, one per lane, while both are driven and in the residual's
-    // series form (the usual case below the high rates); the same operations in the same order
-    // on each lane, so each channel's result is exactly the scalar one.
-    if (n >= 1 && ! left.highRate && ! right.highRate)
+    // drivenStep for both channels, one per lane, while both are driven and every residual is in
+    // its series form (the usual case); the same operations in the same order on each lane, so
+    // each channel's result is exactly the scalar one.
+    if (n >= 1 && left.highRate == right.highRate)
     {
         const Block a = left.beginBlock (x0, level, drive, driveWeight);
         const Block b = right.beginBlock (x1, level, drive, driveWeight);
@@ -510,6 +510,10 @@ void TubeStage::processPair (TubeStage& left, TubeStage& right, float* x0, float
             const __m128 dLo = _mm_set1_ps (-inputLimit), dHi = _mm_set1_ps (inputLimit);
             const __m128 s0 = _mm_set1_ps (fastmath::residualS0), s1 = _mm_set1_ps (fastmath::residualS1),
                          s2 = _mm_set1_ps (fastmath::residualS2), s3 = _mm_set1_ps (fastmath::residualS3);
+            const __m128 two = _mm_set1_ps (2.0f), qLo = _mm_set1_ps (-atanhLimit), qHi = _mm_set1_ps (atanhLimit);
+            const __m128 nine = _mm_set1_ps (9.0f), seventh = _mm_set1_ps (1.0f / 7.0f),
+                         fifth = _mm_set1_ps (1.0f / 5.0f), third = _mm_set1_ps (1.0f / 3.0f);
+            const bool high = left.highRate;
             // The unused lanes run at level 1 so that they stay finite.
             __m128 A = _mm_set_ps (1.0f, 1.0f, right.lastLevel, left.lastLevel);
             __m128d F = pairD (left.lastDrive, right.lastDrive);
@@ -523,10 +527,19 @@ void TubeStage::processPair (TubeStage& left, TubeStage& right, float* x0, float
                 const __m128 t = _mm_mul_ps (u, A);
                 const __m128 H = clampLanes (t, hLo, hHi);
                 const __m128 D = clampLanes (t, dLo, dHi);
-                const __m128 K = _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (D), F));
+                const __m128 Bv = pair (B[0], B[1]);
+                const __m128 K = _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (high ? _mm_div_ps (_mm_add_ps (D, Bv), two) : D), F));
                 const __m128 ss = _mm_mul_ps (K, K);
                 const bool driven = _mm_movemask_pd (_mm_cmpgt_pd (F, _mm_setzero_pd())) == 3;
-                if (driven && (_mm_movemask_ps (_mm_cmplt_ps (ss, limit)) & 3) == 3)
+                __m128 inSeries = _mm_cmplt_ps (ss, limit);
+                __m128 P = ss, pp = ss;
+                if (high)
+                {
+                    P = _mm_cvtpd_ps (_mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_sub_ps (D, Bv)), F), _mm_set1_pd (2.0)));
+                    pp = _mm_mul_ps (P, P);
+                    inSeries = _mm_and_ps (inSeries, _mm_cmplt_ps (pp, limit));
+                }
+                if (driven && (_mm_movemask_ps (inSeries) & 3) == 3)
                 {
                     __m128 I = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (odd, _mm_andnot_ps (signBit, H)), _mm_mul_ps (even, H)), H);
                     const __m128 series = _mm_add_ps (
@@ -538,25 +551,47 @@ void TubeStage::processPair (TubeStage& left, TubeStage& right, float* x0, float
                                                      _mm_add_ps (_mm_mul_ps (N, tA), one));
                     const __m128 partB = _mm_div_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (NK, tB), c), halfSlopeB),
                                                      _mm_sub_ps (one, _mm_mul_ps (N, tB)));
-                    const __m128 O = _mm_add_ps (partA, partB);
-                    I = _mm_add_ps (I, _mm_cvtpd_ps (_mm_div_pd (_mm_cvtps_pd (O), _mm_mul_pd (slopeNorm, F))));
-                    alignas (16) float out[4], d[4];
-                    _mm_store_ps (out, _mm_mul_ps (_mm_add_ps (_mm_div_ps (I, A), u), gain));
-                    _mm_store_ps (d, D);
-                    x0[i] = out[0];
-                    x1[i] = out[1];
-                    B[0] = d[0];
-                    B[1] = d[1];
+                    __m128 O = _mm_add_ps (partA, partB);
+                    bool lanes = true;
+                    if (high)
+                    {
+                        const __m128 e = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (s1, _mm_mul_ps (s2, pp)), pp), s0), pp);
+                        const __m128 T = _mm_add_ps (_mm_mul_ps (e, P), P);
+                        const __m128 RA = _mm_div_ps (_mm_add_ps (N, tA), _mm_add_ps (_mm_mul_ps (N, tA), one));
+                        const __m128 RB = _mm_div_ps (_mm_sub_ps (N, tB), _mm_sub_ps (one, _mm_mul_ps (N, tB)));
+                        const __m128 qA = clampLanes (_mm_mul_ps (RA, T), qLo, qHi);
+                        const __m128 qB = clampLanes (_mm_mul_ps (RB, T), qLo, qHi);
+                        const __m128 qqA = _mm_mul_ps (qA, qA), qqB = _mm_mul_ps (qB, qB);
+                        lanes = (_mm_movemask_ps (_mm_and_ps (_mm_cmplt_ps (qqA, limit), _mm_cmplt_ps (qqB, limit))) & 3) == 3;
+                        const auto atanhSeries = [&] (__m128 qq) noexcept {
+                            return _mm_mul_ps (
+                                _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_div_ps (qq, nine), seventh), qq), fifth), qq),
+                                            third),
+                                qq);
+                        };
+                        const auto phi = [&] (__m128 h) noexcept { return _mm_add_ps (_mm_add_ps (_mm_mul_ps (e, h), e), h); };
+                        const __m128 both = _mm_add_ps (_mm_mul_ps (phi (atanhSeries (qqB)), RB), _mm_mul_ps (phi (atanhSeries (qqA)), RA));
+                        O = _mm_add_ps (O, _mm_div_ps (both, two));
+                    }
+                    if (lanes)
+                    {
+                        I = _mm_add_ps (I, _mm_cvtpd_ps (_mm_div_pd (_mm_cvtps_pd (O), _mm_mul_pd (slopeNorm, F))));
+                        alignas (16) float out[4], d[4];
+                        _mm_store_ps (out, _mm_mul_ps (_mm_add_ps (_mm_div_ps (I, A), u), gain));
+                        _mm_store_ps (d, D);
+                        x0[i] = out[0];
+                        x1[i] = out[1];
+                        B[0] = d[0];
+                        B[1] = d[1];
+                        continue;
+                    }
                 }
-                else
-                {
-                    alignas (16) float as[4];
-                    alignas (16) double fs[2];
-                    _mm_store_ps (as, A);
-                    _mm_store_pd (fs, F);
-                    x0[i] = left.drivenStep (x0[i], as[0], fs[0], B[0]);
-                    x1[i] = right.drivenStep (x1[i], as[1], fs[1], B[1]);
-                }
+                alignas (16) float as[4];
+                alignas (16) double fs[2];
+                _mm_store_ps (as, A);
+                _mm_store_pd (fs, F);
+                x0[i] = left.drivenStep (x0[i], as[0], fs[0], B[0]);
+                x1[i] = right.drivenStep (x1[i], as[1], fs[1], B[1]);
             }
 
             left.lastInput = B[0];
