@@ -102,6 +102,38 @@ TEST_F (Vst3Host, OffersThirteenProductParameters)
     EXPECT_TRUE (serial->getText (serial->getValue(), 100).startsWith ("046-"));
 }
 
+TEST_F (Vst3Host, RangesShowAtTheirEnds)
+{
+    // A hosted VST3 parameter is normalised; its ends and step count show the product's range
+    // (JUCE's wrapper publishes no step count for an int parameter, so the serial shows ends only).
+    struct Case
+    {
+        const char* id;
+        const char* atZero;
+        const char* atOne;
+        int steps;
+    };
+    const Case cases[] = {
+        { "mode", "Vox Lift", "Master", 10 },        { "amount", "0 %", "100 %", 0x7fffffff },
+        { "toneLow", "-6.0 dB", "+6.0 dB", 0x7fffffff }, { "toneHigh", "-6.0 dB", "+6.0 dB", 0x7fffffff },
+        { "mix", "0 %", "100 %", 0x7fffffff },       { "gain", "-12.0 dB", "+12.0 dB", 0x7fffffff },
+        { "character", "Classic", "Air", 4 },        { "os", "1x", "8x", 4 },
+        { "headroom", "0 dBFS = +12.0 dBu", "0 dBFS = +24.0 dBu", 0x7fffffff },
+        { "unitSerial", "046-0001", "046-9999", 0x7fffffff }, { "tolerance", "Off", "Vintage", 3 },
+    };
+    for (const auto& c : cases)
+    {
+        auto* p = findParameter (*plugin, c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        EXPECT_EQ (p->getText (0.0f, 100), c.atZero) << c.id;
+        EXPECT_EQ (p->getText (1.0f, 100), c.atOne) << c.id;
+        if (c.steps != 0x7fffffff)
+            EXPECT_EQ (p->getNumSteps(), c.steps) << c.id;
+    }
+    EXPECT_EQ (findParameter (*plugin, "bypass")->getNumSteps(), 2);
+    EXPECT_EQ (findParameter (*plugin, "autoGain")->getNumSteps(), 2);
+}
+
 TEST_F (Vst3Host, TextsGoBothWays)
 {
     struct Case
