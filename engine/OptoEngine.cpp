@@ -166,11 +166,6 @@ float driveTarget (float drive)
     return (! std::isfinite (drive) || drive < 0.0f) ? 0.0f : std::min (drive, K::driveMax);
 }
 
-SidechainFilter::Parameters sidechainParameters (const EngineSettings& s)
-{
-    return { s.scHpf, s.scTilt, std::clamp (s.scBand, 0, 2) };
-}
-
 void retargetToneIfChanged (ToneEq& tone, const EngineSettings& s)
 {
     const float values[ToneEq::numValues] = { s.toneLowDb, s.toneHighDb, s.toneLowHz, s.toneHighHz };
@@ -178,10 +173,14 @@ void retargetToneIfChanged (ToneEq& tone, const EngineSettings& s)
         tone.retarget (s.toneLowDb, s.toneHighDb, s.toneLowHz, s.toneHighHz);
 }
 
+// The record's cell fields, with the detector timing snapped and limited by the frame.
 OptoCell::Settings cellSettings (const EngineSettings& s, const DetectorTiming& timing)
 {
-    return { s.threshold, s.ratio, s.headroom, s.cell, timing.arMode, timing.attack, timing.release,
-             clampCharacter (s.character) };
+    auto c = OptoCell::Settings::from (s);
+    c.arMode = timing.arMode;
+    c.attack = timing.attack;
+    c.release = timing.release;
+    return c;
 }
 } // namespace
 
@@ -319,7 +318,7 @@ void OptoEngine::prepare (double rate, int32_t block, int32_t channels, const En
     setLength (bypassRamp, ramp, 0.0f);
     outputMixer.prepare (sampleRate);
     outputMixer.jumpTo (s);
-    sidechainFilter.prepare (sampleRate, sidechainParameters (s));
+    sidechainFilter.prepare (sampleRate, SidechainFilter::Parameters::from (s));
     stereoMatrix.prepare (sampleRate);
     stereoMatrix.jumpTo (s);
     optoCell.prepare (sampleRate);
@@ -360,7 +359,7 @@ void OptoEngine::update (const EngineSettings& incoming)
         noiseFloor.setLevel (s.noise);
     bypassRamp.setTarget (s.bypass ? 1.0f : 0.0f);
     if (s.scHpf != old.scHpf || s.scTilt != old.scTilt || s.scBand != old.scBand)
-        sidechainFilter.setParameters (sidechainParameters (s));
+        sidechainFilter.setParameters (SidechainFilter::Parameters::from (s));
     if (s.stereoMode != old.stereoMode || s.linkAmt != old.linkAmt)
         stereoMatrix.setTarget (s);
     listenRamp.setTarget (s.scListen ? 1.0f : 0.0f);
