@@ -115,8 +115,10 @@ struct SaturationRun
 
 #if MIRRA_PAIRED_LANES
 // SaturationRun::next for two runs at once, one per lane of an SSE2 register: the same operations
-// in the same order on each lane, so each channel's result is exactly the scalar one. Where either
-// lane leaves the series form, that sample's residuals are taken one lane at a time.
+// in the same order on each lane, so each channel's result is exactly the scalar one. Two samples
+// go per step: their low-passed values and amounts fill all four float lanes, so the residual's
+// series is taken once for both. Where any lane leaves the series form, that step's residuals
+// are taken one lane at a time.
 void runInLanes (SaturationRun& a, SaturationRun& b, float* x0, float* x1, int32_t n) noexcept
 {
     const __m128d one = _mm_set1_pd (1.0);
@@ -131,33 +133,54 @@ void runInLanes (SaturationRun& a, SaturationRun& b, float* x0, float* x1, int32
     __m128d s = _mm_set_pd (b.s, a.s);
     __m128 amount = _mm_set_ps (0.0f, 0.0f, b.amount, a.amount);
 
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const __m128 x = _mm_set_ps (0.0f, 0.0f, x1[i], x0[i]);
-        const __m128d u = _mm_cvtps_pd (x);
+    // The low-passed value of input pair u, then the state moved on past it.
+    const auto lowPass = [&] (__m128d u) noexcept {
         const __m128 v = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (G, u), _mm_mul_pd (keep, s)));
-        amount = _mm_add_ps (amount, step);
-        const __m128 z = _mm_mul_ps (v, amount);
+        s = _mm_add_pd (_mm_mul_pd (twoG, u), _mm_mul_pd (keepTwice, s));
+        return v;
+    };
+    // Residuals of every lane of v at the amounts am; lanes is 3 (one sample) or 15 (two).
+    const auto residuals = [&] (__m128 v, __m128 am, int lanes) noexcept {
+        const __m128 z = _mm_mul_ps (v, am);
         const __m128 zz = _mm_mul_ps (z, z);
-        alignas (16) float r[4];
-        if ((_mm_movemask_ps (_mm_cmplt_ps (zz, limit)) & 3) == 3)
+        if ((_mm_movemask_ps (_mm_cmplt_ps (zz, limit)) & lanes) == lanes)
         {
             const __m128 series = _mm_add_ps (
                 _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (s3, zz), s2), zz), s1), zz), s0);
             const __m128 cube = _mm_mul_ps (_mm_mul_ps (v, v), v);
-            _mm_store_ps (r, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (amount, amount), cube), series));
+            return _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (am, am), cube), series);
         }
-        else
-        {
-            alignas (16) float vs[4], as[4];
-            _mm_store_ps (vs, v);
-            _mm_store_ps (as, amount);
-            r[0] = SaturationRun::residual (vs[0], as[0]);
-            r[1] = SaturationRun::residual (vs[1], as[1]);
-        }
-        s = _mm_add_pd (_mm_mul_pd (twoG, u), _mm_mul_pd (keepTwice, s));
-        x0[i] += r[0];
-        x1[i] += r[1];
+        alignas (16) float vs[4], as[4], r[4];
+        _mm_store_ps (vs, v);
+        _mm_store_ps (as, am);
+        for (int k = 0; k < 4; ++k)
+            r[k] = SaturationRun::residual (vs[k], as[k]);
+        return _mm_load_ps (r);
+    };
+
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        // Lanes: channel 0 and 1 at sample i, then at sample i + 1.
+        const __m128 x = _mm_unpacklo_ps (lanes::loadTwo (x0 + i), lanes::loadTwo (x1 + i));
+        const __m128 vFirst = lowPass (_mm_cvtps_pd (x));
+        const __m128 vSecond = lowPass (_mm_cvtps_pd (_mm_movehl_ps (x, x)));
+        const __m128 amountFirst = _mm_add_ps (amount, step);
+        amount = _mm_add_ps (amountFirst, step);
+        const __m128 r = residuals (_mm_movelh_ps (vFirst, vSecond), _mm_movelh_ps (amountFirst, amount), 15);
+        // Back to channel order: channel 0's two samples, then channel 1's.
+        const __m128 y = _mm_shuffle_ps (_mm_add_ps (x, r), _mm_add_ps (x, r), _MM_SHUFFLE (3, 1, 2, 0));
+        lanes::storeTwo (y, x0 + i);
+        lanes::storeTwo (_mm_movehl_ps (y, y), x1 + i);
+    }
+    if (i < n)
+    {
+        const __m128 x = _mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i));
+        const __m128 v = lowPass (_mm_cvtps_pd (x));
+        amount = _mm_add_ps (amount, step);
+        const __m128 y = _mm_add_ps (x, residuals (v, amount, 3));
+        _mm_store_ss (x0 + i, y);
+        _mm_store_ss (x1 + i, _mm_shuffle_ps (y, y, 1));
     }
 
     alignas (16) double ss[2];

@@ -313,17 +313,23 @@ TEST (TransformerModel, AmountRampsFromTheLastBlock)
 
 TEST (TransformerModel, PairMatchesTwoSingleModels)
 {
-    auto left = makeModel (TransformerModel::input, 48000.0, 2), right = left;
-    right.setDeviation (0.05f);
-    auto singleL = left, singleR = right;
-    auto x0 = sine (30.0, 48000.0, 300, 30.0), x1 = noise (300, 20.0f);
-    auto y0 = x0, y1 = x1;
-    TransformerModel::saturatePair (left, right, x0.data(), x1.data(), 300, 1.5f, 3.0f);
-    singleL.saturate (y0.data(), 300, 1.5f, 3.0f);
-    singleR.saturate (y1.data(), 300, 1.5f, 3.0f);
-    EXPECT_EQ (x0, y0);
-    EXPECT_EQ (x1, y1);
-    EXPECT_EQ (0, std::memcmp (&left, &singleL, sizeof left));
+    // Even and odd lengths: the pair takes two samples per step and a last one alone.
+    for (int32_t n : { 300, 299, 1 })
+    {
+        SCOPED_TRACE (n);
+        auto left = makeModel (TransformerModel::input, 48000.0, 2), right = left;
+        right.setDeviation (0.05f);
+        auto singleL = left, singleR = right;
+        auto x0 = sine (30.0, 48000.0, n, 30.0), x1 = noise (n, 20.0f);
+        auto y0 = x0, y1 = x1;
+        TransformerModel::saturatePair (left, right, x0.data(), x1.data(), n, 1.5f, 3.0f);
+        singleL.saturate (y0.data(), n, 1.5f, 3.0f);
+        singleR.saturate (y1.data(), n, 1.5f, 3.0f);
+        EXPECT_EQ (x0, y0);
+        EXPECT_EQ (x1, y1);
+        EXPECT_EQ (0, std::memcmp (&left, &singleL, sizeof left));
+        EXPECT_EQ (0, std::memcmp (&right, &singleR, sizeof right));
+    }
 }
 
 TEST (TransformerModel, OutputFilterResponse)
