@@ -221,6 +221,44 @@ TEST (TubeStage, DriveLawAndLimits)
     EXPECT_EQ (tube.lastDrive, 0.0);
 }
 
+TEST (TubeStage, PairMatchesTwoSingleStagesBitForBit)
+{
+    // Blocks whose drive starts from 0 (undriven first samples), signals that leave the series
+    // forms, even and odd lengths (the pair takes two samples per step), at both rates.
+    struct Block
+    {
+        int32_t n;
+        float level, drive, amplitude;
+    };
+    const Block blocks[] = { { 64, 1.0f, 0.0f, 0.5f }, { 300, 1.5f, 6.0f, 0.3f }, { 299, 0.7f, 9.0f, 3.0f },
+                             { 1, 0.7f, 9.0f, 0.2f },  { 257, 2.0f, 2.0f, 0.05f } };
+    for (bool highRate : { false, true })
+    {
+        SCOPED_TRACE (highRate);
+        auto left = makeTube (1, highRate), right = makeTube (1, highRate);
+        right.setTolerance (0.03f, -0.02f, 0.1f);
+        auto singleL = left, singleR = right;
+        uint32_t seed = 5;
+        for (const auto& block : blocks)
+        {
+            auto x0 = sine (220.0, 48000.0, block.n, block.amplitude), x1 = noise (block.n, block.amplitude, ++seed);
+            auto y0 = x0, y1 = x1;
+            TubeStage::processPair (left, right, x0.data(), x1.data(), block.n, block.level, block.drive, 1.1f);
+            singleL.process (y0.data(), block.n, block.level, block.drive, 1.1f);
+            singleR.process (y1.data(), block.n, block.level, block.drive, 1.1f);
+            ASSERT_EQ (x0, y0) << block.n;
+            ASSERT_EQ (x1, y1) << block.n;
+            for (const auto* pair : { &left, &right })
+            {
+                const auto& single = pair == &left ? singleL : singleR;
+                EXPECT_EQ (pair->lastInput, single.lastInput);
+                EXPECT_EQ (pair->lastLevel, single.lastLevel);
+                EXPECT_EQ (pair->lastDrive, single.lastDrive);
+            }
+        }
+    }
+}
+
 TEST (TubeStage, SilenceGivesExactZeros)
 {
     for (bool highRate : { false, true })
