@@ -9,6 +9,15 @@
     #define MIRRA_OPTO_LANES 1
 #endif
 
+// The lane helpers are small and called per sample; a call would spill the loop's registers.
+#if defined(__GNUC__)
+    #define LANE_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+    #define LANE_INLINE __forceinline
+#else
+    #define LANE_INLINE inline
+#endif
+
 #if MIRRA_OPTO_LANES
 // Two channels' steps in the low two lanes of SSE2 registers: float lanes 0 and 1 of an __m128,
 // the two doubles of an __m128d. Every lane operation is the scalar one, in the same order and
@@ -22,31 +31,45 @@ using F = __m128;
 using D = __m128d;
 using I = __m128i;
 
-F pair (float a, float b) noexcept { return _mm_set_ps (b, a, b, a); }
-F all (float v) noexcept { return _mm_set1_ps (v); }
-D pairD (double a, double b) noexcept { return _mm_set_pd (b, a); }
-D allD (double v) noexcept { return _mm_set1_pd (v); }
+LANE_INLINE F pair (float a, float b) noexcept { return _mm_set_ps (b, a, b, a); }
+LANE_INLINE F all (float v) noexcept { return _mm_set1_ps (v); }
+LANE_INLINE D pairD (double a, double b) noexcept { return _mm_set_pd (b, a); }
+LANE_INLINE D allD (double v) noexcept { return _mm_set1_pd (v); }
 
-F pick (F mask, F a, F b) noexcept { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
-D pickD (D mask, D a, D b) noexcept { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); }
-bool any (F mask) noexcept { return (_mm_movemask_ps (mask) & 3) != 0; }
-bool anyD (D mask) noexcept { return _mm_movemask_pd (mask) != 0; }
+LANE_INLINE F pick (F mask, F a, F b) noexcept { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
+LANE_INLINE D pickD (D mask, D a, D b) noexcept { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); }
+LANE_INLINE bool any (F mask) noexcept { return (_mm_movemask_ps (mask) & 3) != 0; }
+// The helpers below work on all four float lanes, so two quantities of both channels can share
+// one call; unused lanes hold copies or zeros, which read in range everywhere.
+LANE_INLINE bool anyOfFour (F mask) noexcept { return _mm_movemask_ps (mask) != 0; }
+LANE_INLINE bool anyD (D mask) noexcept { return _mm_movemask_pd (mask) != 0; }
 
-D widen (F v) noexcept { return _mm_cvtps_pd (v); }
-F narrow (D v) noexcept { return _mm_cvtpd_ps (v); }
+LANE_INLINE D widen (F v) noexcept { return _mm_cvtps_pd (v); }
+LANE_INLINE F narrow (D v) noexcept { return _mm_cvtpd_ps (v); }
 
-float lane (F v, int j) noexcept { return _mm_cvtss_f32 (j == 0 ? v : _mm_shuffle_ps (v, v, 1)); }
-int32_t laneInt (I v, int j) noexcept { return _mm_cvtsi128_si32 (j == 0 ? v : _mm_srli_si128 (v, 4)); }
+LANE_INLINE float lane (F v, int j) noexcept { return _mm_cvtss_f32 (j == 0 ? v : _mm_shuffle_ps (v, v, 1)); }
 
-// table[i] and table[i + 1] of each lane's index.
-void gather (const float* table, I index, F& at, F& next) noexcept
+// table[i] and table[i + 1] of each lane's index; every lane's index must lie in the table.
+// Lanes 0 and 1 only, copied into 2 and 3, unless all four are asked for.
+template <int lanes>
+LANE_INLINE void gather (const float* table, I index, F& at, F& next) noexcept
 {
-    const auto i0 = static_cast<std::size_t> (laneInt (index, 0)), i1 = static_cast<std::size_t> (laneInt (index, 1));
-    at = pair (table[i0], table[i1]);
-    next = pair (table[i0 + 1], table[i1 + 1]);
+    alignas (16) int32_t i[4];
+    _mm_store_si128 (reinterpret_cast<I*> (i), index);
+    const auto k = [&i] (int j) { return static_cast<std::size_t> (i[j]); };
+    if constexpr (lanes == 4)
+    {
+        at = _mm_set_ps (table[k (3)], table[k (2)], table[k (1)], table[k (0)]);
+        next = _mm_set_ps (table[k (3) + 1], table[k (2) + 1], table[k (1) + 1], table[k (0) + 1]);
+    }
+    else
+    {
+        at = pair (table[k (0)], table[k (1)]);
+        next = pair (table[k (0) + 1], table[k (1) + 1]);
+    }
 }
 
-F exp2Lanes (F x) noexcept
+LANE_INLINE F exp2Lanes (F x) noexcept
 {
     using namespace fastmath;
     const F inRange = _mm_cmpge_ps (x, all (-exp2Limit));
@@ -65,18 +88,19 @@ F exp2Lanes (F x) noexcept
     return _mm_mul_ps (p, _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23)));
 }
 
-F log2Lanes (F x) noexcept
+LANE_INLINE F log2Lanes (F x) noexcept
 {
     const I b = _mm_castps_si128 (x);
     const I e = _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (b, 23), _mm_set1_epi32 (0xff)), _mm_set1_epi32 (127));
     const I k = _mm_and_si128 (_mm_srli_epi32 (b, 14), _mm_set1_epi32 (0x1ff));
     const F f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (b, _mm_set1_epi32 (0x3fff))), all (1.0f / 16384.0f));
     F at, next;
-    gather (log2Table.data(), k, at, next);
+    gather<2> (log2Table.data(), k, at, next);
     return _mm_add_ps (_mm_add_ps (_mm_cvtepi32_ps (e), at), _mm_mul_ps (_mm_sub_ps (next, at), f));
 }
 
-F softplusLanes (F x) noexcept
+template <int lanes = 2>
+LANE_INLINE F softplusLanes (F x) noexcept
 {
     using namespace fastmath;
     const F above = _mm_cmpge_ps (x, all (softplusRange));
@@ -87,28 +111,28 @@ F softplusLanes (F x) noexcept
                             _mm_setzero_ps());
     const I i = _mm_cvttps_epi32 (t);
     F at, next;
-    gather (softplusTable.data(), i, at, next);
+    gather<lanes> (softplusTable.data(), i, at, next);
     const F inTable = _mm_add_ps (at, _mm_mul_ps (_mm_sub_ps (next, at), _mm_sub_ps (t, _mm_cvtepi32_ps (i))));
     F low = _mm_setzero_ps();
     const F exponential = _mm_and_ps (below, _mm_cmpge_ps (x, all (softplusUnderflow)));
-    if (any (exponential))
+    if (anyOfFour (exponential))
         low = _mm_and_ps (exponential, exp2Lanes (_mm_mul_ps (x, all (log2OfE))));
     return pick (above, x, pick (below, low, inTable));
 }
 
-F oneMinusExpLanes (F x) noexcept
+LANE_INLINE F oneMinusExpLanes (F x) noexcept
 {
     const F positive = _mm_cmpgt_ps (x, _mm_setzero_ps());
     const F small = _mm_cmple_ps (x, all (0.25f));
     const F upToOne = _mm_cmple_ps (x, all (1.0f));
     F y = _mm_mul_ps (_mm_sub_ps (all (0.16666667f), _mm_mul_ps (x, all (0.041666668f))), x);
     y = _mm_mul_ps (_mm_sub_ps (all (1.0f), _mm_mul_ps (_mm_sub_ps (all (0.5f), y), x)), x);
-    if (any (_mm_andnot_ps (small, positive)))
+    if (anyOfFour (_mm_andnot_ps (small, positive)))
     {
         const F ratio = _mm_div_ps (
             x, _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (x, all (0.083333336f)), all (0.5f)), x), all (1.0f)));
         F large = y;
-        if (any (_mm_andnot_ps (upToOne, positive)))
+        if (anyOfFour (_mm_andnot_ps (upToOne, positive)))
             large = _mm_sub_ps (all (1.0f), exp2Lanes (_mm_mul_ps (_mm_sub_ps (_mm_setzero_ps(), x), all (1.442695f))));
         y = pick (small, y, pick (upToOne, ratio, large));
     }
@@ -125,9 +149,12 @@ struct KneeShape
     {
     }
 
-    F apply (F over) const noexcept
+    F apply (F over) const noexcept { return fromSoftplus (softplusLanes (_mm_mul_ps (over, kneeInv))); }
+
+    // The curve from softplus (over / knee) in lanes 0 and 1.
+    F fromSoftplus (F softplus) const noexcept
     {
-        const F h = _mm_mul_ps (knee, softplusLanes (_mm_mul_ps (over, kneeInv)));
+        const F h = _mm_mul_ps (knee, softplus);
         F y = _mm_mul_ps (h, _mm_add_ps (_mm_mul_ps (h, curvature), slope));
         const F nearCeiling = _mm_cmpgt_ps (y, softStart);
         if (any (nearCeiling))
@@ -225,14 +252,19 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
             const F peakDb = pick (_mm_cmpgt_ps (pk, all (1.0e-15f)),
                                    _mm_mul_ps (all (optolevel::dbPerAmplitudeOctave), log2Lanes (pk)), all (-300.0f));
             const F over = _mm_sub_ps (peakDb, peakThreshold);
-            F u = peakKnee.apply (over);
+            F u;
             if (p.extraWeight > 0.0f)
             {
-                const F w = _mm_mul_ps (
-                    _mm_mul_ps (softplusLanes (_mm_mul_ps (_mm_sub_ps (over, all (p.extraOffset)), all (p.extraKneeInv))),
-                                all (p.extraWeight)),
-                    all (p.extraKnee));
+                // The knee's and the extra term's softplus in one call: lanes 0-1 and 2-3.
+                const F extraOver = _mm_mul_ps (_mm_sub_ps (over, all (p.extraOffset)), all (p.extraKneeInv));
+                const F softplus = softplusLanes<4> (_mm_movelh_ps (_mm_mul_ps (over, peakKnee.kneeInv), extraOver));
+                u = peakKnee.fromSoftplus (softplus);
+                const F w = _mm_mul_ps (_mm_mul_ps (_mm_movehl_ps (softplus, softplus), all (p.extraWeight)), all (p.extraKnee));
                 u = pick (_mm_cmpgt_ps (w, all (1.0e-6f)), _mm_min_ps (all (p.ceiling), _mm_add_ps (u, w)), u);
+            }
+            else
+            {
+                u = peakKnee.apply (over);
             }
             peakGr = u;
             const D target = widen (u);
@@ -265,9 +297,13 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
             if (anyD (rising))
             {
                 const D rise = _mm_min_pd (allD (t.maxAttackStep), _mm_mul_pd (_mm_sub_pd (target, level), allD (t.attackCoef)));
-                const D discharge = _mm_div_pd (_mm_mul_pd (allD (t.dischargeStep), level),
-                                                _mm_mul_pd (_mm_add_pd (level, dischargeKnee), b));
-                const D attacked = _mm_max_pd (zero, _mm_sub_pd (_mm_add_pd (level, rise), discharge));
+                D attacked = _mm_add_pd (level, rise);
+                // Without discharge the term is +0, and taking +0 away changes nothing: the sum is
+                // never -0, the rise being at least +0.
+                if (t.dischargeStep != 0.0f)
+                    attacked = _mm_sub_pd (attacked, _mm_div_pd (_mm_mul_pd (allD (t.dischargeStep), level),
+                                                                 _mm_mul_pd (_mm_add_pd (level, dischargeKnee), b)));
+                attacked = _mm_max_pd (zero, attacked);
                 next = pickD (rising, attacked, next);
                 releaseStart = pickD (rising, attacked, releaseStart);
                 releasing = _mm_andnot_pd (rising, releasing);
@@ -319,8 +355,12 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
         const F ka = oneMinusExpLanes (_mm_mul_ps (
             _mm_mul_ps (narrow (_mm_add_pd (_mm_mul_pd (lin, allD (cp.sensitivityBoost)), one)), all (cp.fastAttackRate)),
             attack));
+        // Both release coefficients in one call; the slow one is taken only where the slow part falls.
         fastReleaseRate = _mm_mul_ps (rel, all (cp.fastReleaseRate));
-        fastReleaseCoef = oneMinusExpLanes (fastReleaseRate);
+        slowReleaseRate = _mm_mul_ps (rel, all (cp.slowReleaseRate));
+        const F releaseCoefs = oneMinusExpLanes (_mm_movelh_ps (fastReleaseRate, slowReleaseRate));
+        fastReleaseCoef = releaseCoefs;
+        slowReleaseCoef = _mm_movehl_ps (releaseCoefs, releaseCoefs);
 
         const D share = allD (cp.slowShare);
         const D fastTarget = _mm_max_pd (
@@ -331,11 +371,6 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
 
         const D slowTarget = _mm_mul_pd (share, lin);
         const D slowRising = _mm_cmpgt_pd (slowTarget, slow);
-        if (_mm_movemask_pd (slowRising) != 3)
-        {
-            slowReleaseRate = _mm_mul_ps (rel, all (cp.slowReleaseRate));
-            slowReleaseCoef = oneMinusExpLanes (slowReleaseRate);
-        }
         slow = _mm_add_pd (slow, _mm_mul_pd (_mm_sub_pd (slowTarget, slow), pickD (slowRising, slowAttackCoef, widen (slowReleaseCoef))));
 
         memory = _mm_add_pd (memory, _mm_mul_pd (_mm_sub_pd (d, memory),
