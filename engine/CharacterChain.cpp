@@ -6,14 +6,6 @@
 #include <cmath>
 #include <type_traits>
 
-// Two channels' identical per-sample steps can share one SSE2 register.
-#if defined(__SSE2__) || defined(_M_X64)
-    #include <emmintrin.h>
-    #define MIRRA_PAIRED_LANES 1
-#else
-    #define MIRRA_PAIRED_LANES 0
-#endif
-
 static_assert (std::is_trivially_copyable_v<CharacterState>, "the character crossfade copies states on the audio thread");
 static_assert (std::is_trivially_copyable_v<TransformerModel>);
 static_assert (std::is_trivially_copyable_v<CouplingHighPass>);
@@ -303,34 +295,17 @@ void TransformerModel::applyLinear (float* x, int32_t n) noexcept
 void TransformerModel::applyLinearPair (TransformerModel& left, TransformerModel& right, float* x0, float* x1,
                                         int32_t n) noexcept
 {
-    if (left.shelfBypass != right.shelfBypass || left.kind != right.kind)
+#if MIRRA_PAIRED_LANES
+    if (TransformerLinearLanes::fits (left, right))
     {
-        left.applyLinear (x0, n);
-        right.applyLinear (x1, n);
+        TransformerLinearLanes linear (left, right);
+        lanes::run (x0, x1, n, linear);
+        linear.storeTo (left, right);
         return;
     }
-    if (left.kind != output)
-        return;
-    BiquadSection r0 = left.resonance, r1 = right.resonance;
-    if (left.shelfBypass)
-        for (int32_t i = 0; i < n; ++i)
-        {
-            x0[i] = (float) r0.process ((double) x0[i]);
-            x1[i] = (float) r1.process ((double) x1[i]);
-        }
-    else
-    {
-        BiquadSection h0 = left.shelf, h1 = right.shelf;
-        for (int32_t i = 0; i < n; ++i)
-        {
-            x0[i] = (float) h0.process (r0.process ((double) x0[i]));
-            x1[i] = (float) h1.process (r1.process ((double) x1[i]));
-        }
-        left.shelf = h0;
-        right.shelf = h1;
-    }
-    left.resonance = r0;
-    right.resonance = r1;
+#endif
+    left.applyLinear (x0, n);
+    right.applyLinear (x1, n);
 }
 
 //==============================================================================
@@ -663,11 +638,17 @@ void CouplingHighPass::processPair (CouplingHighPass& first, CouplingHighPass& s
             x0[i] = couplingStep (first, x0[i]);
         return;
     }
+#if MIRRA_PAIRED_LANES
+    CouplingLanes pair (first, second);
+    lanes::run (x0, x1, n, pair);
+    pair.storeTo (first, second);
+#else
     for (int32_t i = 0; i < n; ++i)
     {
         x0[i] = couplingStep (first, x0[i]);
         x1[i] = couplingStep (second, x1[i]);
     }
+#endif
 }
 
 void CouplingHighPass::processPairThenCopy (CouplingHighPass* pair, CouplingHighPass* copyPair, float* const* x,
@@ -683,6 +664,17 @@ void CouplingHighPass::processPairThenCopy (CouplingHighPass* pair, CouplingHigh
         }
         return;
     }
+#if MIRRA_PAIRED_LANES
+    CouplingLanes first (pair[0], pair[1]), second (copyPair[0], copyPair[1]);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const __m128d v = first.process (lanes::load (x[0], x[1], i));
+        lanes::store (v, x[0], x[1], i);
+        lanes::store (second.process (v), y[0], y[1], i);
+    }
+    first.storeTo (pair[0], pair[1]);
+    second.storeTo (copyPair[0], copyPair[1]);
+#else
     for (int32_t i = 0; i < n; ++i)
     {
         const float v0 = couplingStep (pair[0], x[0][i]);
@@ -692,6 +684,7 @@ void CouplingHighPass::processPairThenCopy (CouplingHighPass* pair, CouplingHigh
         y[0][i] = couplingStep (copyPair[0], v0);
         y[1][i] = couplingStep (copyPair[1], v1);
     }
+#endif
 }
 
 //==============================================================================

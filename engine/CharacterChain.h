@@ -2,6 +2,7 @@
 
 #include "core/EngineSettings.h"
 #include "engine/Biquad.h"
+#include "engine/PairedLanes.h"
 #include "engine/UnitTolerance.h"
 
 #include <cstdint>
@@ -91,6 +92,38 @@ struct TransformerModel
                                  int32_t n) noexcept;
 };
 
+#if MIRRA_PAIRED_LANES
+// TransformerModel::applyLinear on two output models with the same shelf switch, one per lane.
+struct TransformerLinearLanes
+{
+    lanes::BiquadLanes resonance, shelf;
+    bool shelfOn;
+
+    static bool fits (const TransformerModel& l, const TransformerModel& r) noexcept
+    {
+        return l.kind == TransformerModel::output && r.kind == TransformerModel::output && l.shelfBypass == r.shelfBypass;
+    }
+
+    TransformerLinearLanes (const TransformerModel& l, const TransformerModel& r) noexcept
+        : resonance (l.resonance, r.resonance), shelf (l.shelf, r.shelf), shelfOn (! l.shelfBypass)
+    {
+    }
+
+    __m128d process (__m128d x) noexcept
+    {
+        const __m128d y = resonance.process (x);
+        return lanes::roundToFloat (shelfOn ? shelf.process (y) : y);
+    }
+
+    void storeTo (TransformerModel& l, TransformerModel& r) const noexcept
+    {
+        resonance.storeTo (l.resonance, r.resonance);
+        if (shelfOn)
+            shelf.storeTo (l.shelf, r.shelf);
+    }
+};
+#endif
+
 struct TubeStage
 {
     CharacterTuning tuning = characterTunings[0];
@@ -161,6 +194,33 @@ struct CouplingHighPass
     static void processPairThenCopy (CouplingHighPass* pair, CouplingHighPass* copyPair, float* const* x,
                                      float* const* y, int32_t channels, int32_t n) noexcept;
 };
+
+#if MIRRA_PAIRED_LANES
+// The coupling step on two channels, one per lane; like the scalar step it returns a float.
+struct CouplingLanes
+{
+    __m128d norm, a1, a2;
+    lanes::SecondOrderStates states;
+
+    CouplingLanes (const CouplingHighPass& l, const CouplingHighPass& r) noexcept
+        : norm (lanes::pair (l.norm, r.norm)), a1 (lanes::pair (l.a1, r.a1)), a2 (lanes::pair (l.a2, r.a2)),
+          states (l.s1, l.s2, l.zeroCount, r.s1, r.s2, r.zeroCount)
+    {
+    }
+
+    __m128d process (__m128d x) noexcept
+    {
+        const __m128d h = _mm_mul_pd (x, norm);
+        const __m128d y = _mm_add_pd (h, states.s1);
+        states.s1 = _mm_sub_pd (_mm_sub_pd (states.s2, _mm_mul_pd (_mm_set1_pd (2.0), h)), _mm_mul_pd (a1, y));
+        states.s2 = _mm_sub_pd (h, _mm_mul_pd (a2, y));
+        states.afterSample (x);
+        return lanes::roundToFloat (y);
+    }
+
+    void storeTo (CouplingHighPass& l, CouplingHighPass& r) const noexcept { states.storeTo (l, r); }
+};
+#endif
 
 // The oversampled colour chain of one factor and slot. Signal order: input transformers, the opto
 // gain (applied by the engine between the two halves), tubes, output transformers.

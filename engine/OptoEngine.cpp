@@ -791,9 +791,7 @@ void OptoEngine::processSubBlock (float* const* channels, int32_t n, int32_t pos
     }
 
     // 14.-15. Base-rate colour, output coupling and tone.
-    processColourFilters (false, main, n, len);
-    CouplingHighPass::processPair (couplingOut[0], couplingOut[1], main[0], main[1], n, len);
-    toneEq.process (main, n, len);
+    processPostFilters (main, n, len);
 
     // 16.-17. Gains and side term delayed for the delta signal.
     for (int32_t c = 0; c < n; ++c)
@@ -1027,6 +1025,30 @@ void OptoEngine::processColourFilters (bool pre, float* const* block, int32_t n,
         for (int32_t i = 0; i < len; ++i)
             block[c][i] += (copy[i] - block[c][i]) * characterCurve[i];
     }
+}
+
+void OptoEngine::processPostFilters (float* const* main, int32_t n, int32_t len)
+{
+#if MIRRA_PAIRED_LANES
+    // One pass for the three filters: their recursions then overlap instead of each waiting out its
+    // own loop.
+    auto* models = colourFilters[activeSlot];
+    if (n > 1 && ! crossfadeRunning && toneEq.isSteady() && toneEq.fitsLanes()
+        && TransformerLinearLanes::fits (models[0], models[1]))
+    {
+        TransformerLinearLanes colour (models[0], models[1]);
+        CouplingLanes coupling (couplingOut[0], couplingOut[1]);
+        ToneEq::Lanes tone (toneEq);
+        lanes::run (main[0], main[1], len, colour, coupling, tone);
+        colour.storeTo (models[0], models[1]);
+        coupling.storeTo (couplingOut[0], couplingOut[1]);
+        toneEq.storeLanes (tone);
+        return;
+    }
+#endif
+    processColourFilters (false, main, n, len);
+    CouplingHighPass::processPair (couplingOut[0], couplingOut[1], main[0], main[1], n, len);
+    toneEq.process (main, n, len);
 }
 
 void OptoEngine::processOutputStage (float* const* main, int32_t n, int32_t len, bool midSide)

@@ -90,6 +90,7 @@ private:
                       const float* const* sidechain, int32_t scCount, bool& midSide);
     void processCharacterState (const ColourContext& context, CharacterState& state, float* const* block);
     void processColourFilters (bool pre, float* const* block, int32_t n, int32_t len);
+    void processPostFilters (float* const* main, int32_t n, int32_t len);
     void processOutputStage (float* const* main, int32_t n, int32_t len, bool midSide);
     void primeDryOversampler (int32_t k);
     void sizeScratch();

@@ -71,37 +71,36 @@ void ToneEq::design()
     }
 }
 
+#if MIRRA_PAIRED_LANES
+ToneEq::Lanes::Lanes (const ToneEq& eq) noexcept
+    : low (eq.channel[0].low, eq.channel[1].low), high (eq.channel[0].high, eq.channel[1].high),
+      lowGain (lanes::pair (eq.channel[0].lowGain, eq.channel[1].lowGain)), lowOn (eq.channel[0].lowOn),
+      highOn (eq.channel[0].highOn)
+{
+}
+
+void ToneEq::storeLanes (const Lanes& l) noexcept
+{
+    // Like filter, a shelf that is off keeps its state untouched.
+    if (l.lowOn)
+        l.low.storeTo (channel[0].low, channel[1].low);
+    if (l.highOn)
+        l.high.storeTo (channel[0].high, channel[1].high);
+}
+#endif
+
 void ToneEq::filter (float* const* channels, int32_t numChannels, int32_t from, int32_t count)
 {
-    // Both channels in one pass where they can: four independent recursions keep the pipeline full.
-    if (numChannels == 2 && channels[0] != nullptr && channels[1] != nullptr && channel[0].lowOn == channel[1].lowOn
-        && channel[0].highOn == channel[1].highOn)
+#if MIRRA_PAIRED_LANES
+    if (numChannels == 2 && channels[0] != nullptr && channels[1] != nullptr && fitsLanes())
     {
-        float* x0 = channels[0] + from;
-        float* x1 = channels[1] + from;
-        auto a = channel[0], b = channel[1];
-        if (a.lowOn && a.highOn)
-            for (int32_t i = 0; i < count; ++i)
-            {
-                x0[i] = (float) a.high.process (a.low.process (x0[i]) * a.lowGain);
-                x1[i] = (float) b.high.process (b.low.process (x1[i]) * b.lowGain);
-            }
-        else if (a.lowOn)
-            for (int32_t i = 0; i < count; ++i)
-            {
-                x0[i] = (float) (a.low.process (x0[i]) * a.lowGain);
-                x1[i] = (float) (b.low.process (x1[i]) * b.lowGain);
-            }
-        else if (a.highOn)
-            for (int32_t i = 0; i < count; ++i)
-            {
-                x0[i] = (float) a.high.process (x0[i]);
-                x1[i] = (float) b.high.process (x1[i]);
-            }
-        channel[0] = a;
-        channel[1] = b;
+        Lanes both (*this);
+        if (both.lowOn || both.highOn)
+            lanes::run (channels[0] + from, channels[1] + from, count, both);
+        storeLanes (both);
         return;
     }
+#endif
     for (int32_t c = 0; c < numChannels; ++c)
     {
         float* x = channels[c];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/PairedLanes.h"
 
 #include <cstdint>
 
@@ -46,6 +47,34 @@ struct ToneEq
     // Designs both channels' shelves for the current values.
     void design();
     void process (float* const* channels, int32_t numChannels, int32_t len);
+    // No ramp running: the shelves stay as they are designed.
+    bool isSteady() const noexcept { return remaining == 0; }
+
+#if MIRRA_PAIRED_LANES
+    // The steady filter step on both channels, one per lane; like filter it returns floats.
+    struct Lanes
+    {
+        lanes::BiquadLanes low, high;
+        __m128d lowGain;
+        bool lowOn, highOn;
+
+        explicit Lanes (const ToneEq& eq) noexcept;
+        __m128d process (__m128d x) noexcept
+        {
+            if (lowOn)
+                x = _mm_mul_pd (low.process (x), lowGain);
+            if (highOn)
+                x = high.process (x);
+            return lanes::roundToFloat (x);
+        }
+    };
+    // Both channels switch their shelves together, so they can share lanes.
+    bool fitsLanes() const noexcept
+    {
+        return channel[0].lowOn == channel[1].lowOn && channel[0].highOn == channel[1].highOn;
+    }
+    void storeLanes (const Lanes& l) noexcept;
+#endif
 
 private:
     void filter (float* const* channels, int32_t numChannels, int32_t from, int32_t count);

@@ -438,6 +438,94 @@ TEST (CouplingHighPass, CornerAtFivePointFiveHertz)
     EXPECT_EQ (b.s1, 0.0);
 }
 
+// Two channels that fall silent at different times, then together for long enough that even the
+// coupling filters decay and flush (not at the same sample); processed in blocks of 128.
+struct TwoChannels
+{
+    static constexpr int length = 32768;
+    std::vector<float> left = noise (length, 0.8f, 3), right = sine (70.0, 48000.0, length, 0.7);
+
+    TwoChannels()
+    {
+        std::fill (left.begin() + 300, left.begin() + 800, 0.0f);
+        std::fill (right.begin() + 1000, right.begin() + 1500, 0.0f);
+        std::fill (left.begin() + 1900, left.end(), 0.0f);
+        std::fill (right.begin() + 1900, right.end(), 0.0f);
+    }
+
+    template <typename Process>
+    static void inBlocks (std::vector<float>& a, std::vector<float>& b, Process process)
+    {
+        for (size_t i = 0; i < a.size(); i += 128)
+            process (a.data() + i, b.data() + i, (int32_t) std::min<size_t> (128, a.size() - i));
+    }
+};
+
+template <typename Section>
+void expectSameState (const Section& a, const Section& b, const char* what)
+{
+    EXPECT_EQ (a.s1, b.s1) << what;
+    EXPECT_EQ (a.s2, b.s2) << what;
+    EXPECT_EQ (a.zeroCount, b.zeroCount) << what;
+}
+
+TEST (CharacterChain, PairedFiltersMatchSingleChannelsBitForBit)
+{
+    for (int character : { 0, 2 }) // without and with the transformer shelf
+    {
+        SCOPED_TRACE (character);
+        CouplingHighPass coupling[2], dry[2];
+        coupling[1].deviation = 0.04f;
+        coupling[1].design();
+        dry[0].deviation = -0.02f;
+        dry[0].design();
+        TransformerModel linear[2] = { makeModel (TransformerModel::output, 48000.0, character),
+                                       makeModel (TransformerModel::output, 48000.0, character) };
+        linear[1].setDeviation (0.05f);
+        CouplingHighPass singleCoupling[2] = { coupling[0], coupling[1] }, singleDry[2] = { dry[0], dry[1] };
+        TransformerModel singleLinear[2] = { linear[0], linear[1] };
+
+        TwoChannels pair, single;
+        std::vector<float> pairCopy[2] = { std::vector<float> (TwoChannels::length),
+                                           std::vector<float> (TwoChannels::length) };
+        std::vector<float> singleCopy[2] = { pairCopy[0], pairCopy[1] };
+        TwoChannels::inBlocks (pair.left, pair.right, [&] (float* x0, float* x1, int32_t n) {
+            const size_t at = (size_t) (x0 - pair.left.data());
+            float* x[] = { x0, x1 };
+            float* y[] = { pairCopy[0].data() + at, pairCopy[1].data() + at };
+            CouplingHighPass::processPairThenCopy (coupling, dry, x, y, 2, n);
+            TransformerModel::applyLinearPair (linear[0], linear[1], x0, x1, n);
+            CouplingHighPass::processPair (coupling[0], coupling[1], x0, x1, 2, n);
+        });
+        std::vector<float>* singleSignal[] = { &single.left, &single.right };
+        for (int c = 0; c < 2; ++c)
+            TwoChannels::inBlocks (*singleSignal[c], singleCopy[c], [&] (float* x0, float* y0, int32_t n) {
+                CouplingHighPass::processPairThenCopy (&singleCoupling[c], &singleDry[c], &x0, &y0, 1, n);
+                singleLinear[c].applyLinear (x0, n);
+                CouplingHighPass::processPair (singleCoupling[c], singleCoupling[c], x0, x0, 1, n);
+            });
+
+        EXPECT_EQ (pair.left, single.left);
+        EXPECT_EQ (pair.right, single.right);
+        EXPECT_EQ (pairCopy[0], singleCopy[0]);
+        EXPECT_EQ (pairCopy[1], singleCopy[1]);
+        for (int c = 0; c < 2; ++c)
+        {
+            expectSameState (coupling[c], singleCoupling[c], "coupling");
+            expectSameState (dry[c], singleDry[c], "dry coupling");
+            expectSameState (linear[c].resonance, singleLinear[c].resonance, "resonance");
+            expectSameState (linear[c].shelf, singleLinear[c].shelf, "shelf");
+        }
+        // The silences did reach the rule: every state ends flushed.
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (coupling[c].s1, 0.0);
+            EXPECT_EQ (dry[c].s2, 0.0);
+            EXPECT_EQ (linear[c].resonance.s1, 0.0);
+        }
+    }
+}
+
 //==============================================================================
 TEST (CharacterChain, SilenceReachesExactZeros)
 {

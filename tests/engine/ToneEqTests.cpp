@@ -154,6 +154,47 @@ TEST (ToneEq, NonsenseFrequenciesAndRatesGiveFiniteOutput)
     }
 }
 
+TEST (ToneEq, StereoMatchesTwoMonoEqualisersBitForBit)
+{
+    // Through a ramp, a steady stretch with one channel silent long enough to flush its states,
+    // and a ramp back to flat.
+    ToneEq stereo, mono[2];
+    for (auto* eq : { &stereo, &mono[0], &mono[1] })
+    {
+        eq->retarget (4.0f, -3.0f, 120.0f, 6000.0f);
+        eq->prepare (48000.0);
+        eq->retarget (-2.0f, 5.0f, 300.0f, 9000.0f);
+    }
+    const int n = 48000;
+    std::vector<float> x[2] = { sine (90.0, 48000.0, n), sine (3000.0, 48000.0, n, 0.3f) };
+    std::fill (x[1].begin() + 5000, x[1].begin() + 30000, 0.0f);
+    std::vector<float> y[2] = { x[0], x[1] };
+    for (int at = 0; at < n; at += 500)
+    {
+        if (at == 40000)
+            for (auto* eq : { &stereo, &mono[0], &mono[1] })
+                eq->retarget (0.0f, 0.0f, 300.0f, 9000.0f);
+        float* both[] = { x[0].data() + at, x[1].data() + at };
+        stereo.process (both, 2, 500);
+        for (int c = 0; c < 2; ++c)
+        {
+            float* one[] = { y[c].data() + at };
+            mono[c].process (one, 1, 500);
+        }
+    }
+    EXPECT_EQ (x[0], y[0]);
+    EXPECT_EQ (x[1], y[1]);
+    for (int c = 0; c < 2; ++c)
+        for (auto shelf : { &ToneEq::Channel::low, &ToneEq::Channel::high })
+        {
+            const BiquadSection& a = stereo.channel[c].*shelf;
+            const BiquadSection& b = mono[c].channel[0].*shelf;
+            EXPECT_EQ (a.s1, b.s1);
+            EXPECT_EQ (a.s2, b.s2);
+            EXPECT_EQ (a.zeroCount, b.zeroCount);
+        }
+}
+
 TEST (ToneEq, ChannelsAreIndependentAndNullChannelsSkipped)
 {
     ToneEq eq;
