@@ -231,16 +231,38 @@ void OptoCell::process (const float* const* detector, const float* link, float* 
         controlCounter = (controlCounter + numSamples) % controlPeriod;
 
         const bool levelLive = params.arModeTo != 2;
-        const bool linked = n == 2 && link != nullptr;
-        for (int32_t i = 0; i < numSamples; ++i)
+        if (n == 2)
         {
-            OptoDetector::Reading readings[2];
-            for (int32_t c = 0; c < n; ++c)
-                readings[c] = detectors[c].step (detector[c][i], levelLive);
-            if (linked)
-                OptoDetector::link (readings[0], readings[1], link[i]);
-            for (int32_t c = 0; c < n; ++c)
-                gains[c][i] = channels[c].gainStep (readings[c].levelDb, readings[c].peak, params);
+            // The detectors first, a chunk at a time, then both channels' gain steps side by side.
+            constexpr int32_t chunk = 64;
+            float levelDb[2][chunk], peak[2][chunk];
+            const float* const levels[2] = { levelDb[0], levelDb[1] };
+            const float* const peaks[2] = { peak[0], peak[1] };
+            for (int32_t start = 0; start < numSamples; start += chunk)
+            {
+                const int32_t length = std::min (chunk, numSamples - start);
+                for (int32_t i = 0; i < length; ++i)
+                {
+                    OptoDetector::Reading a = detectors[0].step (detector[0][start + i], levelLive);
+                    OptoDetector::Reading b = detectors[1].step (detector[1][start + i], levelLive);
+                    if (link != nullptr)
+                        OptoDetector::link (a, b, link[start + i]);
+                    levelDb[0][i] = a.levelDb;
+                    levelDb[1][i] = b.levelDb;
+                    peak[0][i] = a.peak;
+                    peak[1][i] = b.peak;
+                }
+                float* const out[2] = { gains[0] + start, gains[1] + start };
+                OptoChannel::gainStepPair (channels[0], channels[1], levels, peaks, out, length, params);
+            }
+        }
+        else
+        {
+            for (int32_t i = 0; i < numSamples; ++i)
+            {
+                const OptoDetector::Reading r = detectors[0].step (detector[0][i], levelLive);
+                gains[0][i] = channels[0].gainStep (r.levelDb, r.peak, params);
+            }
         }
         if (staticGainOut != nullptr)
             std::fill (staticGainOut, staticGainOut + numSamples, params.staticGain);

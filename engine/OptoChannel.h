@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 // Soft-knee gain-reduction curve in dB, smoothly limited at the ceiling; 0 below 1e-6 dB.
 inline float softKnee (float over, float slope, float knee, float kneeInv, float curvature, float ceiling,
@@ -27,6 +28,8 @@ struct LightEnvelope
     void clear() noexcept;
     void prime (double value) noexcept;
     double step (double target, double memoryFactor, const OptoTiming& timing) noexcept;
+    // Turning from attack to release: the release speed follows the depth the attack reached.
+    void startRelease() noexcept;
 };
 
 // The photo-resistive element: a fast and a slow part and a memory of past light. Returns the
@@ -67,6 +70,13 @@ struct OptoChannel
     void applyTolerance (const float* deviations) noexcept;
     float gainStep (float levelDb, float peak, const GainComputerParams& p) noexcept;
 
+    // Both channels' steps over a run in which the parameters hold still: the mode is not
+    // crossfading and the cell is fully active. Bit for bit what gainStep gives channel by
+    // channel, the two channels sharing SSE2 registers where the target has them.
+    static void gainStepPair (OptoChannel& left, OptoChannel& right, const float* const* levelDb,
+                              const float* const* peak, float* const* gains, int32_t numSamples,
+                              const GainComputerParams& p) noexcept;
+
 private:
     struct Contribution
     {
@@ -104,19 +114,7 @@ inline double LightEnvelope::step (double target, double memoryFactor, const Opt
     else if (level > target)
     {
         if (! releasing)
-        {
-            releasing = true;
-            if (exponent != 0.0)
-            {
-                const double start = std::min (10000.0, std::max (releaseStartLevel, 0.0));
-                const double octaves = exponent * std::log2 ((start + k1) / k0);
-                releaseFactor = std::max (static_cast<double> (fastExp2 (static_cast<float> (octaves))), minReleaseFactor);
-            }
-            else
-            {
-                releaseFactor = std::max (minReleaseFactor, 1.0);
-            }
-        }
+            startRelease();
         double v = std::max (level - timing.releaseStep * releaseFactor / b, target);
         if (timing.tailWeight > 0.0f)
         {
@@ -126,6 +124,21 @@ inline double LightEnvelope::step (double target, double memoryFactor, const Opt
         level = v;
     }
     return level;
+}
+
+inline void LightEnvelope::startRelease() noexcept
+{
+    releasing = true;
+    if (exponent != 0.0)
+    {
+        const double start = std::min (10000.0, std::max (releaseStartLevel, 0.0));
+        const double octaves = exponent * std::log2 ((start + k1) / k0);
+        releaseFactor = std::max (static_cast<double> (fastExp2 (static_cast<float> (octaves))), minReleaseFactor);
+    }
+    else
+    {
+        releaseFactor = std::max (minReleaseFactor, 1.0);
+    }
 }
 
 inline float CellResponse::CachedCoefficient::get (float x) noexcept
