@@ -169,15 +169,24 @@ struct KneeShape
 
 void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const float* const* levelDb,
                                 const float* const* peak, float* const* gains, int32_t numSamples,
-                                const GainComputerParams& p) noexcept
+                                const GainComputerParams& shared) noexcept
 {
+    // Local copies: the gain stores could alias the caller's parameters, which would reload and
+    // re-broadcast every constant each sample.
+    const GainComputerParams p = shared;
+    const float* const levelA = levelDb[0];
+    const float* const levelB = levelDb[1];
+    const float* const peakA = peak[0];
+    const float* const peakB = peak[1];
+    float* const gainA = gains[0];
+    float* const gainB = gains[1];
     const bool settled = p.arModeMix >= 1.0f && p.active >= 1.0f;
     if (! settled)
     {
         for (int32_t i = 0; i < numSamples; ++i)
         {
-            gains[0][i] = left.gainStep (levelDb[0][i], peak[0][i], p);
-            gains[1][i] = right.gainStep (levelDb[1][i], peak[1][i], p);
+            gainA[i] = left.gainStep (levelA[i], peakA[i], p);
+            gainB[i] = right.gainStep (levelB[i], peakB[i], p);
         }
         return;
     }
@@ -242,13 +251,13 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
     for (int32_t i = 0; i < numSamples; ++i)
     {
         if (levelPath)
-            levelGr = levelKnee.apply (_mm_sub_ps (pair (levelDb[0][i], levelDb[1][i]), levelThreshold));
+            levelGr = levelKnee.apply (_mm_sub_ps (pair (levelA[i], levelB[i]), levelThreshold));
 
         const D memoryFactor = _mm_add_pd (_mm_mul_pd (memoryScale, _mm_max_pd (zero, memory)), one);
         D env = level;
         if (peakPath)
         {
-            const F pk = pair (peak[0][i], peak[1][i]);
+            const F pk = pair (peakA[i], peakB[i]);
             const F peakDb = pick (_mm_cmpgt_ps (pk, all (1.0e-15f)),
                                    _mm_mul_ps (all (optolevel::dbPerAmplitudeOctave), log2Lanes (pk)), all (-300.0f));
             const F over = _mm_sub_ps (peakDb, peakThreshold);
@@ -382,8 +391,8 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
         memory = _mm_andnot_pd (_mm_cmple_pd (memory, allD (1.0e-9)), memory);
 
         const F g = narrow (_mm_div_pd (one, _mm_add_pd (one, _mm_add_pd (fast, slow))));
-        gains[0][i] = lane (g, 0);
-        gains[1][i] = lane (g, 1);
+        gainA[i] = lane (g, 0);
+        gainB[i] = lane (g, 1);
     }
 
     alignas (16) double v[2];
