@@ -115,8 +115,10 @@ struct SaturationRun
 
 #if MIRRA_PAIRED_LANES
 // SaturationRun::next for two runs at once, one per lane of an SSE2 register: the same operations
-// in the same order on each lane, so each channel's result is exactly the scalar one. Where either
-// lane leaves the series form, that sample's residuals are taken one lane at a time.
+// in the same order on each lane, so each channel's result is exactly the scalar one. Two samples
+// go per step: their low-passed values and amounts fill all four float lanes, so the residual's
+// series is taken once for both. Where any lane leaves the series form, that step's residuals
+// are taken one lane at a time.
 void runInLanes (SaturationRun& a, SaturationRun& b, float* x0, float* x1, int32_t n) noexcept
 {
     const __m128d one = _mm_set1_pd (1.0);
@@ -131,33 +133,54 @@ void runInLanes (SaturationRun& a, SaturationRun& b, float* x0, float* x1, int32
     __m128d s = _mm_set_pd (b.s, a.s);
     __m128 amount = _mm_set_ps (0.0f, 0.0f, b.amount, a.amount);
 
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const __m128 x = _mm_set_ps (0.0f, 0.0f, x1[i], x0[i]);
-        const __m128d u = _mm_cvtps_pd (x);
+    // The low-passed value of input pair u, then the state moved on past it.
+    const auto lowPass = [&] (__m128d u) noexcept {
         const __m128 v = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (G, u), _mm_mul_pd (keep, s)));
-        amount = _mm_add_ps (amount, step);
-        const __m128 z = _mm_mul_ps (v, amount);
+        s = _mm_add_pd (_mm_mul_pd (twoG, u), _mm_mul_pd (keepTwice, s));
+        return v;
+    };
+    // Residuals of every lane of v at the amounts am; lanes is 3 (one sample) or 15 (two).
+    const auto residuals = [&] (__m128 v, __m128 am, int lanes) noexcept {
+        const __m128 z = _mm_mul_ps (v, am);
         const __m128 zz = _mm_mul_ps (z, z);
-        alignas (16) float r[4];
-        if ((_mm_movemask_ps (_mm_cmplt_ps (zz, limit)) & 3) == 3)
+        if ((_mm_movemask_ps (_mm_cmplt_ps (zz, limit)) & lanes) == lanes)
         {
             const __m128 series = _mm_add_ps (
                 _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (s3, zz), s2), zz), s1), zz), s0);
             const __m128 cube = _mm_mul_ps (_mm_mul_ps (v, v), v);
-            _mm_store_ps (r, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (amount, amount), cube), series));
+            return _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (am, am), cube), series);
         }
-        else
-        {
-            alignas (16) float vs[4], as[4];
-            _mm_store_ps (vs, v);
-            _mm_store_ps (as, amount);
-            r[0] = SaturationRun::residual (vs[0], as[0]);
-            r[1] = SaturationRun::residual (vs[1], as[1]);
-        }
-        s = _mm_add_pd (_mm_mul_pd (twoG, u), _mm_mul_pd (keepTwice, s));
-        x0[i] += r[0];
-        x1[i] += r[1];
+        alignas (16) float vs[4], as[4], r[4];
+        _mm_store_ps (vs, v);
+        _mm_store_ps (as, am);
+        for (int k = 0; k < 4; ++k)
+            r[k] = SaturationRun::residual (vs[k], as[k]);
+        return _mm_load_ps (r);
+    };
+
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        // Lanes: channel 0 and 1 at sample i, then at sample i + 1.
+        const __m128 x = _mm_unpacklo_ps (lanes::loadTwo (x0 + i), lanes::loadTwo (x1 + i));
+        const __m128 vFirst = lowPass (_mm_cvtps_pd (x));
+        const __m128 vSecond = lowPass (_mm_cvtps_pd (_mm_movehl_ps (x, x)));
+        const __m128 amountFirst = _mm_add_ps (amount, step);
+        amount = _mm_add_ps (amountFirst, step);
+        const __m128 r = residuals (_mm_movelh_ps (vFirst, vSecond), _mm_movelh_ps (amountFirst, amount), 15);
+        // Back to channel order: channel 0's two samples, then channel 1's.
+        const __m128 y = _mm_shuffle_ps (_mm_add_ps (x, r), _mm_add_ps (x, r), _MM_SHUFFLE (3, 1, 2, 0));
+        lanes::storeTwo (y, x0 + i);
+        lanes::storeTwo (_mm_movehl_ps (y, y), x1 + i);
+    }
+    if (i < n)
+    {
+        const __m128 x = _mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i));
+        const __m128 v = lowPass (_mm_cvtps_pd (x));
+        amount = _mm_add_ps (amount, step);
+        const __m128 y = _mm_add_ps (x, residuals (v, amount, 3));
+        _mm_store_ss (x0 + i, y);
+        _mm_store_ss (x1 + i, _mm_shuffle_ps (y, y, 1));
     }
 
     alignas (16) double ss[2];
@@ -453,6 +476,110 @@ __m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcept
     const __m128 upper = _mm_or_ps (_mm_and_ps (above, hi), _mm_andnot_ps (above, v));
     return _mm_or_ps (_mm_and_ps (below, lo), _mm_andnot_ps (below, upper));
 }
+
+// The driven step of two tube stages on four float lanes: channel 0 and 1 at one sample, then at
+// the next. The same operations in the same order as TubeStage::drivenStep on each lane, so
+// each result is exactly the scalar one; the per-sample drive F is double, one register per
+// sample. Only taken while both samples are driven and every residual is in its series form.
+struct TubeLanes
+{
+    __m128 odd, even, tA, tB, halfSlopeA, halfSlopeB, gain;
+    __m128d slopeNorm;
+    bool high;
+
+    static __m128 quad (float l, float r) noexcept { return _mm_set_ps (r, l, r, l); }
+
+    TubeLanes (const TubeStage& l, const TubeStage& r) noexcept
+        : odd (quad (l.oddCoef, r.oddCoef)), even (quad (l.evenCoef, r.evenCoef)), tA (quad (l.tanhBiasA, r.tanhBiasA)),
+          tB (quad (l.tanhBiasB, r.tanhBiasB)), halfSlopeA (quad (l.slopeA / 2.0f, r.slopeA / 2.0f)),
+          halfSlopeB (quad (l.slopeB / 2.0f, r.slopeB / 2.0f)), gain (quad (l.outputGain, r.outputGain)),
+          slopeNorm (_mm_set_pd (r.slopeNorm, l.slopeNorm)), high (l.highRate)
+    {
+    }
+
+    // (float) ((double) v * F) per sample: the low lanes with F0, the high ones with F1.
+    static __m128 timesDrive (__m128 v, __m128d F0, __m128d F1) noexcept
+    {
+        return _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (v), F0)),
+                              _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (v, v)), F1)));
+    }
+
+    // One step on inputs u at levels A and drives F0, F1, with B the last level-scaled inputs in
+    // the low lanes. Writes the outputs and the level-scaled inputs D; false where a lane of
+    // mask needs the scalar step (nothing is written then).
+    bool step (__m128 u, __m128 A, __m128d F0, __m128d F1, __m128 B, int mask, __m128& out, __m128& D) const noexcept
+    {
+        const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f), limit = _mm_set1_ps (fastmath::residualSeriesLimit);
+        const __m128 s0 = _mm_set1_ps (fastmath::residualS0), s1 = _mm_set1_ps (fastmath::residualS1),
+                     s2 = _mm_set1_ps (fastmath::residualS2), s3 = _mm_set1_ps (fastmath::residualS3);
+        const __m128d zero = _mm_setzero_pd();
+        if (_mm_movemask_pd (_mm_cmpgt_pd (F0, zero)) != 3 || _mm_movemask_pd (_mm_cmpgt_pd (F1, zero)) != 3)
+            return false;
+
+        const __m128 t = _mm_mul_ps (u, A);
+        const __m128 H = clampLanes (t, _mm_set1_ps (-staticLimit), _mm_set1_ps (staticLimit));
+        D = clampLanes (t, _mm_set1_ps (-inputLimit), _mm_set1_ps (inputLimit));
+        // Each lane's previous level-scaled input: B for the first sample, D for the second.
+        const __m128 Bv = _mm_movelh_ps (B, D);
+        const __m128 K = timesDrive (high ? _mm_div_ps (_mm_add_ps (D, Bv), two) : D, F0, F1);
+        const __m128 ss = _mm_mul_ps (K, K);
+        __m128 inSeries = _mm_cmplt_ps (ss, limit);
+        __m128 P = ss, pp = ss;
+        if (high)
+        {
+            const __m128d twoD = _mm_set1_pd (2.0);
+            const __m128 d = _mm_sub_ps (D, Bv);
+            P = _mm_movelh_ps (_mm_cvtpd_ps (_mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (d), F0), twoD)),
+                               _mm_cvtpd_ps (_mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (d, d)), F1), twoD)));
+            pp = _mm_mul_ps (P, P);
+            inSeries = _mm_and_ps (inSeries, _mm_cmplt_ps (pp, limit));
+        }
+        if ((_mm_movemask_ps (inSeries) & mask) != mask)
+            return false;
+
+        __m128 I = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (odd, _mm_andnot_ps (_mm_set1_ps (-0.0f), H)), _mm_mul_ps (even, H)), H);
+        const __m128 series = _mm_add_ps (
+            _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (s3, ss), s2), ss), s1), ss), s0);
+        const __m128 c = _mm_mul_ps (_mm_mul_ps (K, ss), series);
+        const __m128 N = _mm_add_ps (c, K);
+        const __m128 NK = _mm_mul_ps (N, K);
+        const __m128 partA = _mm_div_ps (_mm_mul_ps (_mm_sub_ps (c, _mm_mul_ps (NK, tA)), halfSlopeA),
+                                         _mm_add_ps (_mm_mul_ps (N, tA), one));
+        const __m128 partB = _mm_div_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (NK, tB), c), halfSlopeB),
+                                         _mm_sub_ps (one, _mm_mul_ps (N, tB)));
+        __m128 O = _mm_add_ps (partA, partB);
+        if (high)
+        {
+            const __m128 e = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (s1, _mm_mul_ps (s2, pp)), pp), s0), pp);
+            const __m128 T = _mm_add_ps (_mm_mul_ps (e, P), P);
+            const __m128 RA = _mm_div_ps (_mm_add_ps (N, tA), _mm_add_ps (_mm_mul_ps (N, tA), one));
+            const __m128 RB = _mm_div_ps (_mm_sub_ps (N, tB), _mm_sub_ps (one, _mm_mul_ps (N, tB)));
+            const __m128 qLo = _mm_set1_ps (-atanhLimit), qHi = _mm_set1_ps (atanhLimit);
+            const __m128 qA = clampLanes (_mm_mul_ps (RA, T), qLo, qHi);
+            const __m128 qB = clampLanes (_mm_mul_ps (RB, T), qLo, qHi);
+            const __m128 qqA = _mm_mul_ps (qA, qA), qqB = _mm_mul_ps (qB, qB);
+            if ((_mm_movemask_ps (_mm_and_ps (_mm_cmplt_ps (qqA, limit), _mm_cmplt_ps (qqB, limit))) & mask) != mask)
+                return false;
+            const __m128 nine = _mm_set1_ps (9.0f), seventh = _mm_set1_ps (1.0f / 7.0f), fifth = _mm_set1_ps (1.0f / 5.0f),
+                         third = _mm_set1_ps (1.0f / 3.0f);
+            const auto atanhSeries = [&] (__m128 qq) noexcept {
+                return _mm_mul_ps (
+                    _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_div_ps (qq, nine), seventh), qq), fifth), qq),
+                                third),
+                    qq);
+            };
+            const auto phi = [&] (__m128 h) noexcept { return _mm_add_ps (_mm_add_ps (_mm_mul_ps (e, h), e), h); };
+            const __m128 both = _mm_add_ps (_mm_mul_ps (phi (atanhSeries (qqB)), RB), _mm_mul_ps (phi (atanhSeries (qqA)), RA));
+            O = _mm_add_ps (O, _mm_div_ps (both, two));
+        }
+        const __m128 correction =
+            _mm_movelh_ps (_mm_cvtpd_ps (_mm_div_pd (_mm_cvtps_pd (O), _mm_mul_pd (slopeNorm, F0))),
+                           _mm_cvtpd_ps (_mm_div_pd (_mm_cvtps_pd (_mm_movehl_ps (O, O)), _mm_mul_pd (slopeNorm, F1))));
+        I = _mm_add_ps (I, correction);
+        out = _mm_mul_ps (_mm_add_ps (_mm_div_ps (I, A), u), gain);
+        return true;
+    }
+};
 } // namespace
 #endif
 
@@ -460,117 +587,75 @@ void TubeStage::processPair (TubeStage& left, TubeStage& right, float* x0, float
                              float drive, float driveWeight) noexcept
 {
 #if MIRRA_PAIRED_LANES
-    // drivenStep for both channels, one per lane, while both are driven and every residual is in
-    // its series form (the usual case); the same operations in the same order on each lane, so
-    // each channel's result is exactly the scalar one.
+    // drivenStep for both channels in lanes while both are driven (the usual case); two samples
+    // per step, one alone at an odd end.
     if (n >= 1 && left.highRate == right.highRate)
     {
         const Block a = left.beginBlock (x0, level, drive, driveWeight);
         const Block b = right.beginBlock (x1, level, drive, driveWeight);
         if (! a.steady && ! b.steady)
         {
-            const auto pair = [] (float l, float r) noexcept { return _mm_set_ps (0.0f, 0.0f, r, l); };
-            const auto pairD = [] (double l, double r) noexcept { return _mm_set_pd (r, l); };
-            const __m128 levelStep = pair ((a.level - left.lastLevel) / (float) n, (b.level - right.lastLevel) / (float) n);
-            const __m128d driveStep = pairD ((a.drive - left.lastDrive) / (double) n, (b.drive - right.lastDrive) / (double) n);
-            const __m128 odd = pair (left.oddCoef, right.oddCoef), even = pair (left.evenCoef, right.evenCoef);
-            const __m128 tA = pair (left.tanhBiasA, right.tanhBiasA), tB = pair (left.tanhBiasB, right.tanhBiasB);
-            const __m128 halfSlopeA = pair (left.slopeA / 2.0f, right.slopeA / 2.0f);
-            const __m128 halfSlopeB = pair (left.slopeB / 2.0f, right.slopeB / 2.0f);
-            const __m128 gain = pair (left.outputGain, right.outputGain);
-            const __m128d slopeNorm = pairD (left.slopeNorm, right.slopeNorm);
-            const __m128 one = _mm_set1_ps (1.0f), limit = _mm_set1_ps (fastmath::residualSeriesLimit);
-            const __m128 signBit = _mm_set1_ps (-0.0f);
-            const __m128 hLo = _mm_set1_ps (-staticLimit), hHi = _mm_set1_ps (staticLimit);
-            const __m128 dLo = _mm_set1_ps (-inputLimit), dHi = _mm_set1_ps (inputLimit);
-            const __m128 s0 = _mm_set1_ps (fastmath::residualS0), s1 = _mm_set1_ps (fastmath::residualS1),
-                         s2 = _mm_set1_ps (fastmath::residualS2), s3 = _mm_set1_ps (fastmath::residualS3);
-            const __m128 two = _mm_set1_ps (2.0f), qLo = _mm_set1_ps (-atanhLimit), qHi = _mm_set1_ps (atanhLimit);
-            const __m128 nine = _mm_set1_ps (9.0f), seventh = _mm_set1_ps (1.0f / 7.0f),
-                         fifth = _mm_set1_ps (1.0f / 5.0f), third = _mm_set1_ps (1.0f / 3.0f);
-            const bool high = left.highRate;
+            const TubeLanes tube (left, right);
+            const __m128 levelStep = _mm_set_ps (0.0f, 0.0f, (b.level - right.lastLevel) / (float) n,
+                                                 (a.level - left.lastLevel) / (float) n);
+            const __m128d driveStep = _mm_set_pd ((b.drive - right.lastDrive) / (double) n, (a.drive - left.lastDrive) / (double) n);
             // The unused lanes run at level 1 so that they stay finite.
             __m128 A = _mm_set_ps (1.0f, 1.0f, right.lastLevel, left.lastLevel);
-            __m128d F = pairD (left.lastDrive, right.lastDrive);
-            float B[2] = { left.lastInput, right.lastInput };
+            __m128d F = _mm_set_pd (right.lastDrive, left.lastDrive);
+            __m128 B = _mm_set_ps (0.0f, 0.0f, right.lastInput, left.lastInput);
 
-            for (int32_t i = 0; i < n; ++i)
+            // The scalar step of one sample of both channels, at the low lanes of A and F.
+            const auto scalarStep = [&] (int32_t i, __m128 At, __m128d Ft) noexcept {
+                alignas (16) float as[4], bs[4];
+                alignas (16) double fs[2];
+                _mm_store_ps (as, At);
+                _mm_store_ps (bs, B);
+                _mm_store_pd (fs, Ft);
+                x0[i] = left.drivenStep (x0[i], as[0], fs[0], bs[0]);
+                x1[i] = right.drivenStep (x1[i], as[1], fs[1], bs[1]);
+                B = _mm_load_ps (bs);
+            };
+
+            int32_t i = 0;
+            for (; i + 2 <= n; i += 2)
+            {
+                const __m128 A0 = _mm_add_ps (A, levelStep);
+                A = _mm_add_ps (A0, levelStep);
+                const __m128d F0 = _mm_add_pd (F, driveStep);
+                F = _mm_add_pd (F0, driveStep);
+                const __m128 u = _mm_unpacklo_ps (lanes::loadTwo (x0 + i), lanes::loadTwo (x1 + i));
+                __m128 out, D;
+                if (tube.step (u, _mm_movelh_ps (A0, A), F0, F, B, 15, out, D))
+                {
+                    const __m128 y = _mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 1, 2, 0));
+                    lanes::storeTwo (y, x0 + i);
+                    lanes::storeTwo (_mm_movehl_ps (y, y), x1 + i);
+                    B = _mm_movehl_ps (_mm_setzero_ps(), D);
+                    continue;
+                }
+                scalarStep (i, A0, F0);
+                scalarStep (i + 1, A, F);
+            }
+            if (i < n)
             {
                 A = _mm_add_ps (A, levelStep);
                 F = _mm_add_pd (F, driveStep);
-                const __m128 u = pair (x0[i], x1[i]);
-                const __m128 t = _mm_mul_ps (u, A);
-                const __m128 H = clampLanes (t, hLo, hHi);
-                const __m128 D = clampLanes (t, dLo, dHi);
-                const __m128 Bv = pair (B[0], B[1]);
-                const __m128 K = _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (high ? _mm_div_ps (_mm_add_ps (D, Bv), two) : D), F));
-                const __m128 ss = _mm_mul_ps (K, K);
-                const bool driven = _mm_movemask_pd (_mm_cmpgt_pd (F, _mm_setzero_pd())) == 3;
-                __m128 inSeries = _mm_cmplt_ps (ss, limit);
-                __m128 P = ss, pp = ss;
-                if (high)
+                const __m128 u = _mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i));
+                __m128 out, D;
+                if (tube.step (u, A, F, F, B, 3, out, D))
                 {
-                    P = _mm_cvtpd_ps (_mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_sub_ps (D, Bv)), F), _mm_set1_pd (2.0)));
-                    pp = _mm_mul_ps (P, P);
-                    inSeries = _mm_and_ps (inSeries, _mm_cmplt_ps (pp, limit));
+                    _mm_store_ss (x0 + i, out);
+                    _mm_store_ss (x1 + i, _mm_shuffle_ps (out, out, 1));
+                    B = _mm_movelh_ps (D, _mm_setzero_ps());
                 }
-                if (driven && (_mm_movemask_ps (inSeries) & 3) == 3)
-                {
-                    __m128 I = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (odd, _mm_andnot_ps (signBit, H)), _mm_mul_ps (even, H)), H);
-                    const __m128 series = _mm_add_ps (
-                        _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (s3, ss), s2), ss), s1), ss), s0);
-                    const __m128 c = _mm_mul_ps (_mm_mul_ps (K, ss), series);
-                    const __m128 N = _mm_add_ps (c, K);
-                    const __m128 NK = _mm_mul_ps (N, K);
-                    const __m128 partA = _mm_div_ps (_mm_mul_ps (_mm_sub_ps (c, _mm_mul_ps (NK, tA)), halfSlopeA),
-                                                     _mm_add_ps (_mm_mul_ps (N, tA), one));
-                    const __m128 partB = _mm_div_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (NK, tB), c), halfSlopeB),
-                                                     _mm_sub_ps (one, _mm_mul_ps (N, tB)));
-                    __m128 O = _mm_add_ps (partA, partB);
-                    bool lanes = true;
-                    if (high)
-                    {
-                        const __m128 e = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (s1, _mm_mul_ps (s2, pp)), pp), s0), pp);
-                        const __m128 T = _mm_add_ps (_mm_mul_ps (e, P), P);
-                        const __m128 RA = _mm_div_ps (_mm_add_ps (N, tA), _mm_add_ps (_mm_mul_ps (N, tA), one));
-                        const __m128 RB = _mm_div_ps (_mm_sub_ps (N, tB), _mm_sub_ps (one, _mm_mul_ps (N, tB)));
-                        const __m128 qA = clampLanes (_mm_mul_ps (RA, T), qLo, qHi);
-                        const __m128 qB = clampLanes (_mm_mul_ps (RB, T), qLo, qHi);
-                        const __m128 qqA = _mm_mul_ps (qA, qA), qqB = _mm_mul_ps (qB, qB);
-                        lanes = (_mm_movemask_ps (_mm_and_ps (_mm_cmplt_ps (qqA, limit), _mm_cmplt_ps (qqB, limit))) & 3) == 3;
-                        const auto atanhSeries = [&] (__m128 qq) noexcept {
-                            return _mm_mul_ps (
-                                _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_div_ps (qq, nine), seventh), qq), fifth), qq),
-                                            third),
-                                qq);
-                        };
-                        const auto phi = [&] (__m128 h) noexcept { return _mm_add_ps (_mm_add_ps (_mm_mul_ps (e, h), e), h); };
-                        const __m128 both = _mm_add_ps (_mm_mul_ps (phi (atanhSeries (qqB)), RB), _mm_mul_ps (phi (atanhSeries (qqA)), RA));
-                        O = _mm_add_ps (O, _mm_div_ps (both, two));
-                    }
-                    if (lanes)
-                    {
-                        I = _mm_add_ps (I, _mm_cvtpd_ps (_mm_div_pd (_mm_cvtps_pd (O), _mm_mul_pd (slopeNorm, F))));
-                        alignas (16) float out[4], d[4];
-                        _mm_store_ps (out, _mm_mul_ps (_mm_add_ps (_mm_div_ps (I, A), u), gain));
-                        _mm_store_ps (d, D);
-                        x0[i] = out[0];
-                        x1[i] = out[1];
-                        B[0] = d[0];
-                        B[1] = d[1];
-                        continue;
-                    }
-                }
-                alignas (16) float as[4];
-                alignas (16) double fs[2];
-                _mm_store_ps (as, A);
-                _mm_store_pd (fs, F);
-                x0[i] = left.drivenStep (x0[i], as[0], fs[0], B[0]);
-                x1[i] = right.drivenStep (x1[i], as[1], fs[1], B[1]);
+                else
+                    scalarStep (i, A, F);
             }
 
-            left.lastInput = B[0];
-            right.lastInput = B[1];
+            alignas (16) float bs[4];
+            _mm_store_ps (bs, B);
+            left.lastInput = bs[0];
+            right.lastInput = bs[1];
             left.lastLevel = a.level;
             right.lastLevel = b.level;
             left.lastDrive = a.drive;

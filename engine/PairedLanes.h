@@ -3,6 +3,7 @@
 #include "engine/Biquad.h"
 
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 
 // Two channels' identical per-sample steps can share one SSE2 register, one channel per lane: the
@@ -29,6 +30,20 @@ inline void store (__m128d y, float* x0, float* x1, int32_t i) noexcept
     const __m128 f = _mm_cvtpd_ps (y);
     _mm_store_ss (x0 + i, f);
     _mm_store_ss (x1 + i, _mm_shuffle_ps (f, f, 1));
+}
+
+// Two consecutive floats of one channel in the low lanes, and back; any alignment.
+inline __m128 loadTwo (const float* x) noexcept
+{
+    double bits;
+    std::memcpy (&bits, x, sizeof bits);
+    return _mm_castpd_ps (_mm_set_sd (bits));
+}
+
+inline void storeTwo (__m128 v, float* x) noexcept
+{
+    const double bits = _mm_cvtsd_f64 (_mm_castps_pd (v));
+    std::memcpy (x, &bits, sizeof bits);
 }
 
 // What a float store and reload between two stages would do.

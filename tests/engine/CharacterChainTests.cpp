@@ -221,6 +221,44 @@ TEST (TubeStage, DriveLawAndLimits)
     EXPECT_EQ (tube.lastDrive, 0.0);
 }
 
+TEST (TubeStage, PairMatchesTwoSingleStagesBitForBit)
+{
+    // Blocks whose drive starts from 0 (undriven first samples), signals that leave the series
+    // forms, even and odd lengths (the pair takes two samples per step), at both rates.
+    struct Block
+    {
+        int32_t n;
+        float level, drive, amplitude;
+    };
+    const Block blocks[] = { { 64, 1.0f, 0.0f, 0.5f }, { 300, 1.5f, 6.0f, 0.3f }, { 299, 0.7f, 9.0f, 3.0f },
+                             { 1, 0.7f, 9.0f, 0.2f },  { 257, 2.0f, 2.0f, 0.05f } };
+    for (bool highRate : { false, true })
+    {
+        SCOPED_TRACE (highRate);
+        auto left = makeTube (1, highRate), right = makeTube (1, highRate);
+        right.setTolerance (0.03f, -0.02f, 0.1f);
+        auto singleL = left, singleR = right;
+        uint32_t seed = 5;
+        for (const auto& block : blocks)
+        {
+            auto x0 = sine (220.0, 48000.0, block.n, block.amplitude), x1 = noise (block.n, block.amplitude, ++seed);
+            auto y0 = x0, y1 = x1;
+            TubeStage::processPair (left, right, x0.data(), x1.data(), block.n, block.level, block.drive, 1.1f);
+            singleL.process (y0.data(), block.n, block.level, block.drive, 1.1f);
+            singleR.process (y1.data(), block.n, block.level, block.drive, 1.1f);
+            ASSERT_EQ (x0, y0) << block.n;
+            ASSERT_EQ (x1, y1) << block.n;
+            for (const auto* pair : { &left, &right })
+            {
+                const auto& single = pair == &left ? singleL : singleR;
+                EXPECT_EQ (pair->lastInput, single.lastInput);
+                EXPECT_EQ (pair->lastLevel, single.lastLevel);
+                EXPECT_EQ (pair->lastDrive, single.lastDrive);
+            }
+        }
+    }
+}
+
 TEST (TubeStage, SilenceGivesExactZeros)
 {
     for (bool highRate : { false, true })
@@ -313,17 +351,23 @@ TEST (TransformerModel, AmountRampsFromTheLastBlock)
 
 TEST (TransformerModel, PairMatchesTwoSingleModels)
 {
-    auto left = makeModel (TransformerModel::input, 48000.0, 2), right = left;
-    right.setDeviation (0.05f);
-    auto singleL = left, singleR = right;
-    auto x0 = sine (30.0, 48000.0, 300, 30.0), x1 = noise (300, 20.0f);
-    auto y0 = x0, y1 = x1;
-    TransformerModel::saturatePair (left, right, x0.data(), x1.data(), 300, 1.5f, 3.0f);
-    singleL.saturate (y0.data(), 300, 1.5f, 3.0f);
-    singleR.saturate (y1.data(), 300, 1.5f, 3.0f);
-    EXPECT_EQ (x0, y0);
-    EXPECT_EQ (x1, y1);
-    EXPECT_EQ (0, std::memcmp (&left, &singleL, sizeof left));
+    // Even and odd lengths: the pair takes two samples per step and a last one alone.
+    for (int32_t n : { 300, 299, 1 })
+    {
+        SCOPED_TRACE (n);
+        auto left = makeModel (TransformerModel::input, 48000.0, 2), right = left;
+        right.setDeviation (0.05f);
+        auto singleL = left, singleR = right;
+        auto x0 = sine (30.0, 48000.0, n, 30.0), x1 = noise (n, 20.0f);
+        auto y0 = x0, y1 = x1;
+        TransformerModel::saturatePair (left, right, x0.data(), x1.data(), n, 1.5f, 3.0f);
+        singleL.saturate (y0.data(), n, 1.5f, 3.0f);
+        singleR.saturate (y1.data(), n, 1.5f, 3.0f);
+        EXPECT_EQ (x0, y0);
+        EXPECT_EQ (x1, y1);
+        EXPECT_EQ (0, std::memcmp (&left, &singleL, sizeof left));
+        EXPECT_EQ (0, std::memcmp (&right, &singleR, sizeof right));
+    }
 }
 
 TEST (TransformerModel, OutputFilterResponse)
