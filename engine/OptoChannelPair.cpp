@@ -228,6 +228,10 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
     const F attack = pair (attackOf (resA), attackOf (resB));
     const F releaseScale = pair (resA.releaseScale, resB.releaseScale);
     const F sensitivity = pair (resA.sensitivity, resB.sensitivity);
+    // Without a sensitivity boost the fast attack does not follow the light: lin x 0 + 1 is
+    // exactly 1 while lin is finite, and lin stays below 2^127 x sensitivity.
+    const bool fixedAttack = cp.sensitivityBoost == 0.0f && resA.sensitivity < 2.0f && resB.sensitivity < 2.0f;
+    const F fixedAttackCoef = oneMinusExpLanes (_mm_mul_ps (all (cp.fastAttackRate), attack));
     const D slowAttackCoef = widen (pair (resA.slowAttack.get (resA.attackScale * cp.slowAttackRate),
                                           resB.slowAttack.get (resB.attackScale * cp.slowAttackRate)));
     const D dischargeKnee = pairD (envA.dischargeKnee, envB.dischargeKnee);
@@ -361,9 +365,11 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
             widen (_mm_mul_ps (_mm_sub_ps (exp2Lanes (_mm_mul_ps (narrow (d), all (optolevel::octavesPerDb))), all (1.0f)),
                                sensitivity)));
         const F rel = cp.memoryAmount > 0.0f ? _mm_div_ps (releaseScale, narrow (memoryFactor)) : releaseScale;
-        const F ka = oneMinusExpLanes (_mm_mul_ps (
-            _mm_mul_ps (narrow (_mm_add_pd (_mm_mul_pd (lin, allD (cp.sensitivityBoost)), one)), all (cp.fastAttackRate)),
-            attack));
+        const F ka = fixedAttack ? fixedAttackCoef
+                                 : oneMinusExpLanes (_mm_mul_ps (
+                                     _mm_mul_ps (narrow (_mm_add_pd (_mm_mul_pd (lin, allD (cp.sensitivityBoost)), one)),
+                                                 all (cp.fastAttackRate)),
+                                     attack));
         // Both release coefficients in one call; the slow one is taken only where the slow part falls.
         fastReleaseRate = _mm_mul_ps (rel, all (cp.fastReleaseRate));
         slowReleaseRate = _mm_mul_ps (rel, all (cp.slowReleaseRate));
