@@ -169,15 +169,24 @@ struct KneeShape
 
 void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const float* const* levelDb,
                                 const float* const* peak, float* const* gains, int32_t numSamples,
-                                const GainComputerParams& p) noexcept
+                                const GainComputerParams& shared) noexcept
 {
+    // Local copies: the gain stores could alias the caller's parameters, which would reload and
+    // re-broadcast every constant each sample.
+    const GainComputerParams p = shared;
+    const float* const levelA = levelDb[0];
+    const float* const levelB = levelDb[1];
+    const float* const peakA = peak[0];
+    const float* const peakB = peak[1];
+    float* const gainA = gains[0];
+    float* const gainB = gains[1];
     const bool settled = p.arModeMix >= 1.0f && p.active >= 1.0f;
     if (! settled)
     {
         for (int32_t i = 0; i < numSamples; ++i)
         {
-            gains[0][i] = left.gainStep (levelDb[0][i], peak[0][i], p);
-            gains[1][i] = right.gainStep (levelDb[1][i], peak[1][i], p);
+            gainA[i] = left.gainStep (levelA[i], peakA[i], p);
+            gainB[i] = right.gainStep (levelB[i], peakB[i], p);
         }
         return;
     }
@@ -219,6 +228,10 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
     const F attack = pair (attackOf (resA), attackOf (resB));
     const F releaseScale = pair (resA.releaseScale, resB.releaseScale);
     const F sensitivity = pair (resA.sensitivity, resB.sensitivity);
+    // Without a sensitivity boost the fast attack does not follow the light: lin x 0 + 1 is
+    // exactly 1 while lin is finite, and lin stays below 2^127 x sensitivity.
+    const bool fixedAttack = cp.sensitivityBoost == 0.0f && resA.sensitivity < 2.0f && resB.sensitivity < 2.0f;
+    const F fixedAttackCoef = oneMinusExpLanes (_mm_mul_ps (all (cp.fastAttackRate), attack));
     const D slowAttackCoef = widen (pair (resA.slowAttack.get (resA.attackScale * cp.slowAttackRate),
                                           resB.slowAttack.get (resB.attackScale * cp.slowAttackRate)));
     const D dischargeKnee = pairD (envA.dischargeKnee, envB.dischargeKnee);
@@ -242,13 +255,13 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
     for (int32_t i = 0; i < numSamples; ++i)
     {
         if (levelPath)
-            levelGr = levelKnee.apply (_mm_sub_ps (pair (levelDb[0][i], levelDb[1][i]), levelThreshold));
+            levelGr = levelKnee.apply (_mm_sub_ps (pair (levelA[i], levelB[i]), levelThreshold));
 
         const D memoryFactor = _mm_add_pd (_mm_mul_pd (memoryScale, _mm_max_pd (zero, memory)), one);
         D env = level;
         if (peakPath)
         {
-            const F pk = pair (peak[0][i], peak[1][i]);
+            const F pk = pair (peakA[i], peakB[i]);
             const F peakDb = pick (_mm_cmpgt_ps (pk, all (1.0e-15f)),
                                    _mm_mul_ps (all (optolevel::dbPerAmplitudeOctave), log2Lanes (pk)), all (-300.0f));
             const F over = _mm_sub_ps (peakDb, peakThreshold);
@@ -352,9 +365,11 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
             widen (_mm_mul_ps (_mm_sub_ps (exp2Lanes (_mm_mul_ps (narrow (d), all (optolevel::octavesPerDb))), all (1.0f)),
                                sensitivity)));
         const F rel = cp.memoryAmount > 0.0f ? _mm_div_ps (releaseScale, narrow (memoryFactor)) : releaseScale;
-        const F ka = oneMinusExpLanes (_mm_mul_ps (
-            _mm_mul_ps (narrow (_mm_add_pd (_mm_mul_pd (lin, allD (cp.sensitivityBoost)), one)), all (cp.fastAttackRate)),
-            attack));
+        const F ka = fixedAttack ? fixedAttackCoef
+                                 : oneMinusExpLanes (_mm_mul_ps (
+                                     _mm_mul_ps (narrow (_mm_add_pd (_mm_mul_pd (lin, allD (cp.sensitivityBoost)), one)),
+                                                 all (cp.fastAttackRate)),
+                                     attack));
         // Both release coefficients in one call; the slow one is taken only where the slow part falls.
         fastReleaseRate = _mm_mul_ps (rel, all (cp.fastReleaseRate));
         slowReleaseRate = _mm_mul_ps (rel, all (cp.slowReleaseRate));
@@ -382,8 +397,8 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
         memory = _mm_andnot_pd (_mm_cmple_pd (memory, allD (1.0e-9)), memory);
 
         const F g = narrow (_mm_div_pd (one, _mm_add_pd (one, _mm_add_pd (fast, slow))));
-        gains[0][i] = lane (g, 0);
-        gains[1][i] = lane (g, 1);
+        gainA[i] = lane (g, 0);
+        gainB[i] = lane (g, 1);
     }
 
     alignas (16) double v[2];

@@ -41,6 +41,7 @@ struct Variant
     float extraWeight = -1.0f, tailWeight = -1.0f, letThrough = -1.0f, memoryAmount = -1.0f, attackSpeedUp = -1.0f;
     float cellRateScale = 1.0f; // large enough takes the cell's coefficients past their series range
     float dischargeStep = -1.0f;
+    float sensitivityBoost = -1.0f;
 };
 
 GainComputerParams paramsFor (const Variant& v)
@@ -70,6 +71,8 @@ GainComputerParams paramsFor (const Variant& v)
         p.cell.memoryAmount = v.memoryAmount;
     if (v.attackSpeedUp >= 0.0f)
         p.timing.attackSpeedUp = v.attackSpeedUp;
+    if (v.sensitivityBoost >= 0.0f)
+        p.cell.sensitivityBoost = v.sensitivityBoost;
     if (v.dischargeStep >= 0.0f)
         p.timing.dischargeStep = v.dischargeStep;
     for (float* rate : { &p.cell.fastAttackRate, &p.cell.fastReleaseRate, &p.cell.slowAttackRate, &p.cell.slowReleaseRate })
@@ -147,6 +150,8 @@ TEST (OptoChannelPair, MatchesTheChannelByChannelStepBitForBit)
           -1.0f, -1.0f, -1.0f, -1.0f, 60.0f },
         { "peak path, discharging", 2, 1, std::log (5.0f), -30.0f, 0.5f, std::log (3.0f), std::log (0.3f), -1.0f, -1.0f,
           -1.0f, -1.0f, -1.0f, 1.0f, 0.002f },
+        { "both paths, boosted sensitivity", 1, 0, std::log (8.0f), -35.0f, 0.7f, std::log (5.0f), std::log (0.8f), -1.0f,
+          -1.0f, -1.0f, -1.0f, -1.0f, 1.0f, -1.0f, 0.4f },
     };
     const float deviationsA[] = { 0.1f, -0.2f, 0.3f, -0.5f, 0.2f };
     const float deviationsB[] = { -0.15f, 0.25f, -0.4f, 0.6f, -0.1f };
