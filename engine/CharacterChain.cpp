@@ -485,7 +485,15 @@ struct TubeLanes
 {
     __m128 odd, even, tA, tB, halfSlopeA, halfSlopeB, gain;
     __m128d slopeNorm;
-    bool high;
+    // Constants as members: read from memory as operands rather than rebuilt in the loop.
+    __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f), limit = _mm_set1_ps (fastmath::residualSeriesLimit);
+    __m128 s0 = _mm_set1_ps (fastmath::residualS0), s1 = _mm_set1_ps (fastmath::residualS1),
+           s2 = _mm_set1_ps (fastmath::residualS2), s3 = _mm_set1_ps (fastmath::residualS3);
+    __m128 hLo = _mm_set1_ps (-staticLimit), hHi = _mm_set1_ps (staticLimit);
+    __m128 dLo = _mm_set1_ps (-inputLimit), dHi = _mm_set1_ps (inputLimit), signBit = _mm_set1_ps (-0.0f);
+    __m128 qLo = _mm_set1_ps (-atanhLimit), qHi = _mm_set1_ps (atanhLimit), nine = _mm_set1_ps (9.0f),
+           seventh = _mm_set1_ps (1.0f / 7.0f), fifth = _mm_set1_ps (1.0f / 5.0f), third = _mm_set1_ps (1.0f / 3.0f);
+    __m128d twoD = _mm_set1_pd (2.0);
 
     static __m128 quad (float l, float r) noexcept { return _mm_set_ps (r, l, r, l); }
 
@@ -493,7 +501,7 @@ struct TubeLanes
         : odd (quad (l.oddCoef, r.oddCoef)), even (quad (l.evenCoef, r.evenCoef)), tA (quad (l.tanhBiasA, r.tanhBiasA)),
           tB (quad (l.tanhBiasB, r.tanhBiasB)), halfSlopeA (quad (l.slopeA / 2.0f, r.slopeA / 2.0f)),
           halfSlopeB (quad (l.slopeB / 2.0f, r.slopeB / 2.0f)), gain (quad (l.outputGain, r.outputGain)),
-          slopeNorm (_mm_set_pd (r.slopeNorm, l.slopeNorm)), high (l.highRate)
+          slopeNorm (_mm_set_pd (r.slopeNorm, l.slopeNorm))
     {
     }
 
@@ -505,29 +513,26 @@ struct TubeLanes
     }
 
     // One step on inputs u at levels A and drives F0, F1, with B the last level-scaled inputs in
-    // the low lanes. Writes the outputs and the level-scaled inputs D; false where a lane of
-    // mask needs the scalar step (nothing is written then).
+    // the low lanes; high: the stages run at a high rate. Writes the outputs and the level-scaled
+    // inputs D; false where a lane of mask needs the scalar step (nothing is written then).
+    template <bool high>
     bool step (__m128 u, __m128 A, __m128d F0, __m128d F1, __m128 B, int mask, __m128& out, __m128& D) const noexcept
     {
-        const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f), limit = _mm_set1_ps (fastmath::residualSeriesLimit);
-        const __m128 s0 = _mm_set1_ps (fastmath::residualS0), s1 = _mm_set1_ps (fastmath::residualS1),
-                     s2 = _mm_set1_ps (fastmath::residualS2), s3 = _mm_set1_ps (fastmath::residualS3);
         const __m128d zero = _mm_setzero_pd();
         if (_mm_movemask_pd (_mm_cmpgt_pd (F0, zero)) != 3 || _mm_movemask_pd (_mm_cmpgt_pd (F1, zero)) != 3)
             return false;
 
         const __m128 t = _mm_mul_ps (u, A);
-        const __m128 H = clampLanes (t, _mm_set1_ps (-staticLimit), _mm_set1_ps (staticLimit));
-        D = clampLanes (t, _mm_set1_ps (-inputLimit), _mm_set1_ps (inputLimit));
+        const __m128 H = clampLanes (t, hLo, hHi);
+        D = clampLanes (t, dLo, dHi);
         // Each lane's previous level-scaled input: B for the first sample, D for the second.
         const __m128 Bv = _mm_movelh_ps (B, D);
         const __m128 K = timesDrive (high ? _mm_div_ps (_mm_add_ps (D, Bv), two) : D, F0, F1);
         const __m128 ss = _mm_mul_ps (K, K);
         __m128 inSeries = _mm_cmplt_ps (ss, limit);
         __m128 P = ss, pp = ss;
-        if (high)
+        if constexpr (high)
         {
-            const __m128d twoD = _mm_set1_pd (2.0);
             const __m128 d = _mm_sub_ps (D, Bv);
             P = _mm_movelh_ps (_mm_cvtpd_ps (_mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (d), F0), twoD)),
                                _mm_cvtpd_ps (_mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (d, d)), F1), twoD)));
@@ -537,7 +542,7 @@ struct TubeLanes
         if ((_mm_movemask_ps (inSeries) & mask) != mask)
             return false;
 
-        __m128 I = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (odd, _mm_andnot_ps (_mm_set1_ps (-0.0f), H)), _mm_mul_ps (even, H)), H);
+        __m128 I = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (odd, _mm_andnot_ps (signBit, H)), _mm_mul_ps (even, H)), H);
         const __m128 series = _mm_add_ps (
             _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (s3, ss), s2), ss), s1), ss), s0);
         const __m128 c = _mm_mul_ps (_mm_mul_ps (K, ss), series);
@@ -548,20 +553,17 @@ struct TubeLanes
         const __m128 partB = _mm_div_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (NK, tB), c), halfSlopeB),
                                          _mm_sub_ps (one, _mm_mul_ps (N, tB)));
         __m128 O = _mm_add_ps (partA, partB);
-        if (high)
+        if constexpr (high)
         {
             const __m128 e = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (s1, _mm_mul_ps (s2, pp)), pp), s0), pp);
             const __m128 T = _mm_add_ps (_mm_mul_ps (e, P), P);
             const __m128 RA = _mm_div_ps (_mm_add_ps (N, tA), _mm_add_ps (_mm_mul_ps (N, tA), one));
             const __m128 RB = _mm_div_ps (_mm_sub_ps (N, tB), _mm_sub_ps (one, _mm_mul_ps (N, tB)));
-            const __m128 qLo = _mm_set1_ps (-atanhLimit), qHi = _mm_set1_ps (atanhLimit);
             const __m128 qA = clampLanes (_mm_mul_ps (RA, T), qLo, qHi);
             const __m128 qB = clampLanes (_mm_mul_ps (RB, T), qLo, qHi);
             const __m128 qqA = _mm_mul_ps (qA, qA), qqB = _mm_mul_ps (qB, qB);
             if ((_mm_movemask_ps (_mm_and_ps (_mm_cmplt_ps (qqA, limit), _mm_cmplt_ps (qqB, limit))) & mask) != mask)
                 return false;
-            const __m128 nine = _mm_set1_ps (9.0f), seventh = _mm_set1_ps (1.0f / 7.0f), fifth = _mm_set1_ps (1.0f / 5.0f),
-                         third = _mm_set1_ps (1.0f / 3.0f);
             const auto atanhSeries = [&] (__m128 qq) noexcept {
                 return _mm_mul_ps (
                     _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_div_ps (qq, nine), seventh), qq), fifth), qq),
@@ -583,83 +585,98 @@ struct TubeLanes
 } // namespace
 #endif
 
+#if MIRRA_PAIRED_LANES
+namespace
+{
+// TubeStage::drivenStep for both channels in lanes while both are driven (the usual case), two
+// samples per step and one alone at an odd end; a and b are the blocks' targets.
+template <bool high>
+void runTubeLanes (TubeStage& left, TubeStage& right, float* x0, float* x1, int32_t n, const TubeStage::Block& a,
+                   const TubeStage::Block& b) noexcept
+{
+    const TubeLanes tube (left, right);
+    const __m128 levelStep = _mm_set_ps (0.0f, 0.0f, (b.level - right.lastLevel) / (float) n,
+                                         (a.level - left.lastLevel) / (float) n);
+    const __m128d driveStep = _mm_set_pd ((b.drive - right.lastDrive) / (double) n, (a.drive - left.lastDrive) / (double) n);
+    // The unused lanes run at level 1 so that they stay finite.
+    __m128 A = _mm_set_ps (1.0f, 1.0f, right.lastLevel, left.lastLevel);
+    __m128d F = _mm_set_pd (right.lastDrive, left.lastDrive);
+    __m128 B = _mm_set_ps (0.0f, 0.0f, right.lastInput, left.lastInput);
+
+    // The scalar step of one sample of both channels, at the low lanes of A and F.
+    const auto scalarStep = [&] (int32_t i, __m128 At, __m128d Ft) noexcept {
+        alignas (16) float as[4], bs[4];
+        alignas (16) double fs[2];
+        _mm_store_ps (as, At);
+        _mm_store_ps (bs, B);
+        _mm_store_pd (fs, Ft);
+        x0[i] = left.drivenStep (x0[i], as[0], fs[0], bs[0]);
+        x1[i] = right.drivenStep (x1[i], as[1], fs[1], bs[1]);
+        B = _mm_load_ps (bs);
+    };
+
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128 A0 = _mm_add_ps (A, levelStep);
+        A = _mm_add_ps (A0, levelStep);
+        const __m128d F0 = _mm_add_pd (F, driveStep);
+        F = _mm_add_pd (F0, driveStep);
+        const __m128 u = _mm_unpacklo_ps (lanes::loadTwo (x0 + i), lanes::loadTwo (x1 + i));
+        __m128 out, D;
+        if (tube.step<high> (u, _mm_movelh_ps (A0, A), F0, F, B, 15, out, D))
+        {
+            const __m128 y = _mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 1, 2, 0));
+            lanes::storeTwo (y, x0 + i);
+            lanes::storeTwo (_mm_movehl_ps (y, y), x1 + i);
+            B = _mm_movehl_ps (_mm_setzero_ps(), D);
+            continue;
+        }
+        scalarStep (i, A0, F0);
+        scalarStep (i + 1, A, F);
+    }
+    if (i < n)
+    {
+        A = _mm_add_ps (A, levelStep);
+        F = _mm_add_pd (F, driveStep);
+        const __m128 u = _mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i));
+        __m128 out, D;
+        if (tube.step<high> (u, A, F, F, B, 3, out, D))
+        {
+            _mm_store_ss (x0 + i, out);
+            _mm_store_ss (x1 + i, _mm_shuffle_ps (out, out, 1));
+            B = _mm_movelh_ps (D, _mm_setzero_ps());
+        }
+        else
+            scalarStep (i, A, F);
+    }
+
+    alignas (16) float bs[4];
+    _mm_store_ps (bs, B);
+    left.lastInput = bs[0];
+    right.lastInput = bs[1];
+    left.lastLevel = a.level;
+    right.lastLevel = b.level;
+    left.lastDrive = a.drive;
+    right.lastDrive = b.drive;
+}
+} // namespace
+#endif
+
 void TubeStage::processPair (TubeStage& left, TubeStage& right, float* x0, float* x1, int32_t n, float level,
                              float drive, float driveWeight) noexcept
 {
 #if MIRRA_PAIRED_LANES
-    // drivenStep for both channels in lanes while both are driven (the usual case); two samples
-    // per step, one alone at an odd end.
     if (n >= 1 && left.highRate == right.highRate)
     {
         const Block a = left.beginBlock (x0, level, drive, driveWeight);
         const Block b = right.beginBlock (x1, level, drive, driveWeight);
         if (! a.steady && ! b.steady)
         {
-            const TubeLanes tube (left, right);
-            const __m128 levelStep = _mm_set_ps (0.0f, 0.0f, (b.level - right.lastLevel) / (float) n,
-                                                 (a.level - left.lastLevel) / (float) n);
-            const __m128d driveStep = _mm_set_pd ((b.drive - right.lastDrive) / (double) n, (a.drive - left.lastDrive) / (double) n);
-            // The unused lanes run at level 1 so that they stay finite.
-            __m128 A = _mm_set_ps (1.0f, 1.0f, right.lastLevel, left.lastLevel);
-            __m128d F = _mm_set_pd (right.lastDrive, left.lastDrive);
-            __m128 B = _mm_set_ps (0.0f, 0.0f, right.lastInput, left.lastInput);
-
-            // The scalar step of one sample of both channels, at the low lanes of A and F.
-            const auto scalarStep = [&] (int32_t i, __m128 At, __m128d Ft) noexcept {
-                alignas (16) float as[4], bs[4];
-                alignas (16) double fs[2];
-                _mm_store_ps (as, At);
-                _mm_store_ps (bs, B);
-                _mm_store_pd (fs, Ft);
-                x0[i] = left.drivenStep (x0[i], as[0], fs[0], bs[0]);
-                x1[i] = right.drivenStep (x1[i], as[1], fs[1], bs[1]);
-                B = _mm_load_ps (bs);
-            };
-
-            int32_t i = 0;
-            for (; i + 2 <= n; i += 2)
-            {
-                const __m128 A0 = _mm_add_ps (A, levelStep);
-                A = _mm_add_ps (A0, levelStep);
-                const __m128d F0 = _mm_add_pd (F, driveStep);
-                F = _mm_add_pd (F0, driveStep);
-                const __m128 u = _mm_unpacklo_ps (lanes::loadTwo (x0 + i), lanes::loadTwo (x1 + i));
-                __m128 out, D;
-                if (tube.step (u, _mm_movelh_ps (A0, A), F0, F, B, 15, out, D))
-                {
-                    const __m128 y = _mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 1, 2, 0));
-                    lanes::storeTwo (y, x0 + i);
-                    lanes::storeTwo (_mm_movehl_ps (y, y), x1 + i);
-                    B = _mm_movehl_ps (_mm_setzero_ps(), D);
-                    continue;
-                }
-                scalarStep (i, A0, F0);
-                scalarStep (i + 1, A, F);
-            }
-            if (i < n)
-            {
-                A = _mm_add_ps (A, levelStep);
-                F = _mm_add_pd (F, driveStep);
-                const __m128 u = _mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i));
-                __m128 out, D;
-                if (tube.step (u, A, F, F, B, 3, out, D))
-                {
-                    _mm_store_ss (x0 + i, out);
-                    _mm_store_ss (x1 + i, _mm_shuffle_ps (out, out, 1));
-                    B = _mm_movelh_ps (D, _mm_setzero_ps());
-                }
-                else
-                    scalarStep (i, A, F);
-            }
-
-            alignas (16) float bs[4];
-            _mm_store_ps (bs, B);
-            left.lastInput = bs[0];
-            right.lastInput = bs[1];
-            left.lastLevel = a.level;
-            right.lastLevel = b.level;
-            left.lastDrive = a.drive;
-            right.lastDrive = b.drive;
+            if (left.highRate)
+                runTubeLanes<true> (left, right, x0, x1, n, a, b);
+            else
+                runTubeLanes<false> (left, right, x0, x1, n, a, b);
             return;
         }
     }

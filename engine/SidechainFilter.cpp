@@ -268,7 +268,7 @@ void SidechainFilter::filterSamples (float* ch0, float* ch1, int32_t count) noex
         const bool hpfOn = hpfEngage.target >= 1.0f, bandOn = bandEngage.target >= 1.0f, tiltOn = tiltActive;
         const double gH = current.gHpf, gB = current.gBand, m = current.m, invM = current.invM;
         const double hNorm = hpfNorm, bNorm = bandNorm, tCoef = tiltCoef;
-        const auto step = [&] (ChannelState& st, double v) noexcept {
+        const auto settledStep = [&] (ChannelState& st, double v) noexcept {
             if (hpfOn)
             {
                 const double hp = (v - (sqrt2 + gH) * st.hpS1 - st.hpS2) * hNorm;
@@ -301,14 +301,14 @@ void SidechainFilter::filterSamples (float* ch0, float* ch1, int32_t count) noex
         ChannelState s0 = state[0];
         if (ch1 == nullptr)
             for (int32_t i = 0; i < count; ++i)
-                ch0[i] = static_cast<float> (step (s0, ch0[i]));
+                ch0[i] = static_cast<float> (settledStep (s0, ch0[i]));
         else
         {
             ChannelState s1 = state[1];
             for (int32_t i = 0; i < count; ++i)
             {
-                ch0[i] = static_cast<float> (step (s0, ch0[i]));
-                ch1[i] = static_cast<float> (step (s1, ch1[i]));
+                ch0[i] = static_cast<float> (settledStep (s0, ch0[i]));
+                ch1[i] = static_cast<float> (settledStep (s1, ch1[i]));
             }
             state[1] = s1;
         }
