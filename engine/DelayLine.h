@@ -31,6 +31,15 @@ struct DelayLine
             return;
         const auto length = (int64_t) buffer.size();
         float* const b = buffer.data();
+        // With no delay nothing is read back, so of a run longer than the ring only its last
+        // length samples would stay in it.
+        if (delay == 0 && n > length)
+        {
+            const int64_t skip = n - length;
+            writePos = (writePos + skip) % length;
+            x += skip;
+            n = length;
+        }
         // In runs where neither the write nor the read position wraps, the per-sample steps
         // need no index arithmetic; with no delay a run is a plain copy into the ring.
         while (n > 0)

@@ -1,6 +1,7 @@
 #include "engine/OptoEngine.h"
 
 #include "engine/FastMath.h"
+#include "engine/PairedLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -102,17 +103,53 @@ bool fillGains (GainRamp& ramp, float* out, int32_t len)
     return false;
 }
 
-// Four running sums keep the additions independent of each other.
+// Four running sums keep the additions independent of each other; in lanes, sums 0 and 1 share
+// one register and 2 and 3 another, each taking the same additions in the same order.
 double sumOfSquares (const float* x, int32_t len)
 {
     double sum[4] = {};
     int32_t i = 0;
+#if MIRRA_PAIRED_LANES
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+    for (; i + 4 <= len; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (x + i);
+        const __m128d a = _mm_cvtps_pd (v), b = _mm_cvtps_pd (_mm_movehl_ps (v, v));
+        low = _mm_add_pd (low, _mm_mul_pd (a, a));
+        high = _mm_add_pd (high, _mm_mul_pd (b, b));
+    }
+    _mm_storeu_pd (sum, low);
+    _mm_storeu_pd (sum + 2, high);
+#else
     for (; i + 4 <= len; i += 4)
         for (int32_t k = 0; k < 4; ++k)
             sum[k] += (double) x[i + k] * (double) x[i + k];
+#endif
     for (; i < len; ++i)
         sum[0] += (double) x[i] * (double) x[i];
     return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+// std::min (start, x[0], ..., x[len - 1]) taken in order; in lanes each lane keeps the same
+// "smaller or keep" rule, so a NaN is never taken either. Only a signed zero could come out with
+// the other sign, and the meter reads both alike.
+float lowestOf (const float* x, int32_t len, float start)
+{
+    int32_t i = 0;
+#if MIRRA_PAIRED_LANES
+    if (len >= 4)
+    {
+        __m128 m = _mm_set1_ps (start);
+        for (; i + 4 <= len; i += 4)
+            m = _mm_min_ps (_mm_loadu_ps (x + i), m);
+        alignas (16) float each[4];
+        _mm_store_ps (each, m);
+        start = std::min ({ each[0], each[1], each[2], each[3] });
+    }
+#endif
+    for (; i < len; ++i)
+        start = std::min (start, x[i]);
+    return start;
 }
 
 // A NaN or infinite sample would stay in every recursive state downstream; it is heard as
@@ -689,14 +726,13 @@ void OptoEngine::processSubBlock (float* const* channels, int32_t n, int32_t pos
     // 5. The ring keeps the last 256 coloured dry samples; a longer sub-block only leaves its tail.
     {
         const int32_t skip = std::max (len - ringSize, 0);
+        const int32_t w = (ringPosition + skip) % ringSize;
+        const int32_t first = std::min (len - skip, ringSize - w); // up to the ring's end, the rest from its start
         for (int32_t c = 0; c < n; ++c)
         {
-            int32_t w = (ringPosition + skip) % ringSize;
-            for (int32_t i = skip; i < len; ++i)
-            {
-                dryRing[c][(size_t) w] = colouredDry[c][i];
-                w = (w + 1) & (ringSize - 1);
-            }
+            const float* from = colouredDry[c] + skip;
+            std::copy (from, from + first, dryRing[c].data() + w);
+            std::copy (from + first, from + (len - skip), dryRing[c].data());
         }
         ringPosition = (ringPosition + len) % ringSize;
     }
@@ -949,8 +985,7 @@ void OptoEngine::processCore (float* const* main, int32_t n, int32_t pos, int32_
     const float* detectorIn[2] = { detector[0], detector[1] };
     optoCell.process (detectorIn, linkAmount, gain, cellStaticGain, n, len, characterCurve);
     for (int32_t c = 0; c < n; ++c)
-        for (int32_t i = 0; i < len; ++i)
-            minGain = std::min (minGain, gain[c][i]);
+        minGain = lowestOf (gain[c], len, minGain);
 
     // 12.-13. Gain curves to the oversampled rate.
     for (int32_t c = 0; c < n; ++c)

@@ -25,8 +25,22 @@ template <int32_t mode>
 void writeSteady (const float* left, const float* right, float* const* detector, float* const* listen, float* midSide,
                   float* link, float linkAmount, int32_t n) noexcept
 {
-    for (int32_t i = 0; i < n; ++i)
-        store (StereoMatrix::outputsOf (mode, left[i], right[i], linkAmount), i, detector, listen, midSide, link);
+    if constexpr (mode == StereoMatrix::linked || mode == StereoMatrix::dual)
+    {
+        // Both uses see the channels as they are: whole-buffer copies and fills.
+        const auto bytes = sizeof (float) * (size_t) std::max (n, 0);
+        for (float* const* to : { detector, listen })
+        {
+            std::memmove (to[0], left, bytes);
+            std::memmove (to[1], right, bytes);
+        }
+        std::fill (midSide, midSide + std::max (n, 0), 0.0f);
+        if (link != nullptr)
+            std::fill (link, link + std::max (n, 0), StereoMatrix::outputsOf (mode, 0.0f, 0.0f, linkAmount).link);
+    }
+    else
+        for (int32_t i = 0; i < n; ++i)
+            store (StereoMatrix::outputsOf (mode, left[i], right[i], linkAmount), i, detector, listen, midSide, link);
 }
 } // namespace
 

@@ -37,6 +37,25 @@ TEST (DelayLine, DelaysByLAcrossBlocksAndWraps)
         EXPECT_EQ (x[(size_t) i], i < 6 ? 0.0f : (float) (i - 6 + 1)) << i;
 }
 
+TEST (DelayLine, UndelayedRunsLongerThanTheRingLeaveItsLastSamplesForALaterDelay)
+{
+    // The ring keeps the newest samples whatever the run lengths; a delay set afterwards reads them.
+    for (int64_t run : { 3, 7, 23, 64 })
+    {
+        DelayLine d;
+        d.size (7, 0);
+        auto x = ramp (200);
+        for (int64_t from = 0; from + run <= 200; from += run)
+            d.process (x.data() + from, run);
+        const int64_t written = 200 / run * run;
+        d.setDelay (6);
+        auto y = ramp (6, 1000.0f);
+        d.process (y.data(), 6);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (y[(size_t) i], (float) (written - 6 + i + 1)) << run << " " << i;
+    }
+}
+
 TEST (DelayLine, ClearFillsAndLimitsApply)
 {
     DelayLine d;
