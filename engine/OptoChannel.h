@@ -43,7 +43,7 @@ struct CellResponse
         float get (float x) noexcept;
     };
 
-    CachedCoefficient fastRelease, slowAttack, slowRelease;
+    CachedCoefficient fastAttack, fastRelease, slowAttack, slowRelease;
     double fast = 0.0, slow = 0.0, memory = 0.0;
     float attackScale = 1.0f, releaseScale = 1.0f, memoryScale = 1.0f, sensitivity = 1.0f;
 
@@ -161,7 +161,11 @@ inline double CellResponse::step (double db, float weight, const CellParams& cp,
         rel /= static_cast<float> (memoryFactor);
 
     const float attack = weight >= 1.0f ? attackScale : attackScale / std::max (weight, 0.01f);
-    const float ka = fastOneMinusExp (static_cast<float> (lin * cp.sensitivityBoost + 1.0) * cp.fastAttackRate * attack);
+    // Without a boost lin x 0 + 1 is exactly 1 (lin stays finite below a sensitivity of 2), so the
+    // coefficient only changes with the attack.
+    const float ka = cp.sensitivityBoost == 0.0f && sensitivity < 2.0f
+                         ? fastAttack.get (cp.fastAttackRate * attack)
+                         : fastOneMinusExp (static_cast<float> (lin * cp.sensitivityBoost + 1.0) * cp.fastAttackRate * attack);
     const float kr = fastRelease.get (rel * cp.fastReleaseRate);
 
     const double fastTarget = std::max ((cp.slowShare * lin - slow) * cp.slowCoupling + (1.0 - cp.slowShare) * lin, 0.0);

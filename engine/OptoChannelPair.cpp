@@ -228,8 +228,7 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
     const F attack = pair (attackOf (resA), attackOf (resB));
     const F releaseScale = pair (resA.releaseScale, resB.releaseScale);
     const F sensitivity = pair (resA.sensitivity, resB.sensitivity);
-    // Without a sensitivity boost the fast attack does not follow the light: lin x 0 + 1 is
-    // exactly 1 while lin is finite, and lin stays below 2^127 x sensitivity.
+    // Without a sensitivity boost the fast attack coefficient holds still (see CellResponse::step).
     const bool fixedAttack = cp.sensitivityBoost == 0.0f && resA.sensitivity < 2.0f && resB.sensitivity < 2.0f;
     const F fixedAttackCoef = oneMinusExpLanes (_mm_mul_ps (all (cp.fastAttackRate), attack));
     const D slowAttackCoef = widen (pair (resA.slowAttack.get (resA.attackScale * cp.slowAttackRate),
