@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -34,6 +35,16 @@ float engageWeight (float v) noexcept
     if (v >= 1.0f)
         return 1.0f;
     return 0.5f - 0.5f * std::cos (static_cast<float> (pi) * v);
+}
+
+// Calls f with b as a compile-time constant (std::true_type or std::false_type).
+template <typename F>
+void withConstant (bool b, F&& f) noexcept
+{
+    if (b)
+        f (std::true_type {});
+    else
+        f (std::false_type {});
 }
 
 // Moves a parameter ramp on by one control period.
@@ -268,51 +279,59 @@ void SidechainFilter::filterSamples (float* ch0, float* ch1, int32_t count) noex
         const bool hpfOn = hpfEngage.target >= 1.0f, bandOn = bandEngage.target >= 1.0f, tiltOn = tiltActive;
         const double gH = current.gHpf, gB = current.gBand, m = current.m, invM = current.invM;
         const double hNorm = hpfNorm, bNorm = bandNorm, tCoef = tiltCoef;
-        const auto settledStep = [&] (ChannelState& st, double v) noexcept {
-            if (hpfOn)
+        // One loop for each combination of stages, so no sample tests which ones run.
+        const auto run = [&] (auto hpf, auto tilt, auto band) noexcept {
+            const auto settledStep = [&] (ChannelState& st, double v) noexcept {
+                if constexpr (decltype (hpf)::value)
+                {
+                    const double hp = (v - (sqrt2 + gH) * st.hpS1 - st.hpS2) * hNorm;
+                    const double bp = st.hpS1 + gH * hp;
+                    st.hpS1 = bp + gH * hp;
+                    st.hpS2 += 2.0 * gH * bp;
+                    v = hp;
+                }
+                if constexpr (decltype (tilt)::value)
+                {
+                    double d = (v - st.tiltA) * tCoef;
+                    const double lp = d + st.tiltA;
+                    st.tiltA = lp + d;
+                    const double e = v + (m - 1.0) * lp;
+                    d = (e - st.tiltB) * tCoef;
+                    const double lp2 = d + st.tiltB;
+                    st.tiltB = lp2 + d;
+                    v = (1.0 - invM) * lp2 + invM * e;
+                }
+                if constexpr (decltype (band)::value)
+                {
+                    const double u = (v - (gB + bandDamping) * st.bandS1 - st.bandS2) * bNorm * gB;
+                    const double bp = st.bandS1 + u;
+                    st.bandS1 = bp + u;
+                    st.bandS2 += 2.0 * gB * bp;
+                    v = bandDamping * bp;
+                }
+                return v;
+            };
+            ChannelState s0 = state[0];
+            if (ch1 == nullptr)
+                for (int32_t i = 0; i < count; ++i)
+                    ch0[i] = static_cast<float> (settledStep (s0, ch0[i]));
+            else
             {
-                const double hp = (v - (sqrt2 + gH) * st.hpS1 - st.hpS2) * hNorm;
-                const double bp = st.hpS1 + gH * hp;
-                st.hpS1 = bp + gH * hp;
-                st.hpS2 += 2.0 * gH * bp;
-                v = hp;
+                ChannelState s1 = state[1];
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    ch0[i] = static_cast<float> (settledStep (s0, ch0[i]));
+                    ch1[i] = static_cast<float> (settledStep (s1, ch1[i]));
+                }
+                state[1] = s1;
             }
-            if (tiltOn)
-            {
-                double d = (v - st.tiltA) * tCoef;
-                const double lp = d + st.tiltA;
-                st.tiltA = lp + d;
-                const double e = v + (m - 1.0) * lp;
-                d = (e - st.tiltB) * tCoef;
-                const double lp2 = d + st.tiltB;
-                st.tiltB = lp2 + d;
-                v = (1.0 - invM) * lp2 + invM * e;
-            }
-            if (bandOn)
-            {
-                const double u = (v - (gB + bandDamping) * st.bandS1 - st.bandS2) * bNorm * gB;
-                const double bp = st.bandS1 + u;
-                st.bandS1 = bp + u;
-                st.bandS2 += 2.0 * gB * bp;
-                v = bandDamping * bp;
-            }
-            return v;
+            state[0] = s0;
         };
-        ChannelState s0 = state[0];
-        if (ch1 == nullptr)
-            for (int32_t i = 0; i < count; ++i)
-                ch0[i] = static_cast<float> (settledStep (s0, ch0[i]));
-        else
-        {
-            ChannelState s1 = state[1];
-            for (int32_t i = 0; i < count; ++i)
-            {
-                ch0[i] = static_cast<float> (settledStep (s0, ch0[i]));
-                ch1[i] = static_cast<float> (settledStep (s1, ch1[i]));
-            }
-            state[1] = s1;
-        }
-        state[0] = s0;
+        withConstant (hpfOn, [&] (auto hpf) noexcept {
+            withConstant (tiltOn, [&] (auto tilt) noexcept {
+                withConstant (bandOn, [&] (auto band) noexcept { run (hpf, tilt, band); });
+            });
+        });
         return;
     }
 
