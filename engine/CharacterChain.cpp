@@ -471,10 +471,9 @@ namespace
 // std::clamp lane by lane, NaN passing through as it does there.
 __m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcept
 {
-    const __m128 below = _mm_cmplt_ps (v, lo);
-    const __m128 above = _mm_cmplt_ps (hi, v);
-    const __m128 upper = _mm_or_ps (_mm_and_ps (above, hi), _mm_andnot_ps (above, v));
-    return _mm_or_ps (_mm_and_ps (below, lo), _mm_andnot_ps (below, upper));
+    // maxps (lo, v) is v < lo ? lo : v and minps (hi, t) is hi < t ? hi : t, the comparisons of
+    // std::clamp, a NaN v falling through both.
+    return _mm_min_ps (hi, _mm_max_ps (lo, v));
 }
 
 // The driven step of two tube stages on four float lanes: channel 0 and 1 at one sample, then at
