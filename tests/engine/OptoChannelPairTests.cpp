@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The paired step must be the channel-by-channel step bit for bit: gains and every state the
@@ -61,20 +62,15 @@ GainComputerParams paramsFor (const Variant& v)
     p.arModeFrom = p.arModeTo = v.arMode;
     p.arModeMix = 1.0f;
     p.active = 1.0f;
-    if (v.extraWeight >= 0.0f)
-        p.extraWeight = v.extraWeight;
-    if (v.tailWeight >= 0.0f)
-        p.timing.tailWeight = v.tailWeight;
-    if (v.letThrough >= 0.0f)
-        p.timing.letThrough = v.letThrough;
-    if (v.memoryAmount >= 0.0f)
-        p.cell.memoryAmount = v.memoryAmount;
-    if (v.attackSpeedUp >= 0.0f)
-        p.timing.attackSpeedUp = v.attackSpeedUp;
-    if (v.sensitivityBoost >= 0.0f)
-        p.cell.sensitivityBoost = v.sensitivityBoost;
-    if (v.dischargeStep >= 0.0f)
-        p.timing.dischargeStep = v.dischargeStep;
+    const std::pair<float, float*> forced[] = {
+        { v.extraWeight, &p.extraWeight },         { v.tailWeight, &p.timing.tailWeight },
+        { v.letThrough, &p.timing.letThrough },    { v.memoryAmount, &p.cell.memoryAmount },
+        { v.attackSpeedUp, &p.timing.attackSpeedUp }, { v.sensitivityBoost, &p.cell.sensitivityBoost },
+        { v.dischargeStep, &p.timing.dischargeStep },
+    };
+    for (const auto& [value, field] : forced)
+        if (value >= 0.0f)
+            *field = value;
     for (float* rate : { &p.cell.fastAttackRate, &p.cell.fastReleaseRate, &p.cell.slowAttackRate, &p.cell.slowReleaseRate })
         *rate *= v.cellRateScale;
     return p;
