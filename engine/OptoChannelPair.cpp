@@ -1,13 +1,23 @@
 #include "engine/OptoChannel.h"
 
 #include "engine/FastMath.h"
+#include "engine/PairedLanes.h"
 
 #include <algorithm>
 
-#if defined(__SSE2__) || defined(_M_X64)
-    #include <emmintrin.h>
-    #define MIRRA_OPTO_LANES 1
-#endif
+namespace
+{
+// The scalar form: where lanes are missing, and for runs that are not settled.
+void stepEachChannel (OptoChannel& left, OptoChannel& right, const float* const* levelDb, const float* const* peak,
+                      float* const* gains, int32_t numSamples, const GainComputerParams& p) noexcept
+{
+    for (int32_t i = 0; i < numSamples; ++i)
+    {
+        gains[0][i] = left.gainStep (levelDb[0][i], peak[0][i], p);
+        gains[1][i] = right.gainStep (levelDb[1][i], peak[1][i], p);
+    }
+}
+} // namespace
 
 // The lane helpers are small and called per sample; a call would spill the loop's registers.
 #if defined(__GNUC__)
@@ -18,7 +28,7 @@
     #define LANE_INLINE inline
 #endif
 
-#if MIRRA_OPTO_LANES
+#if MIRRA_PAIRED_LANES
 // Two channels' steps in the low two lanes of SSE2 registers: float lanes 0 and 1 of an __m128,
 // the two doubles of an __m128d. Every lane operation is the scalar one, in the same order and
 // precision, so the result is the scalar result bit for bit. Where the scalar code branches, both
@@ -33,7 +43,6 @@ using I = __m128i;
 
 LANE_INLINE F pair (float a, float b) noexcept { return _mm_set_ps (b, a, b, a); }
 LANE_INLINE F all (float v) noexcept { return _mm_set1_ps (v); }
-LANE_INLINE D pairD (double a, double b) noexcept { return _mm_set_pd (b, a); }
 LANE_INLINE D allD (double v) noexcept { return _mm_set1_pd (v); }
 
 LANE_INLINE F pick (F mask, F a, F b) noexcept { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
@@ -180,14 +189,9 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
     const float* const peakB = peak[1];
     float* const gainA = gains[0];
     float* const gainB = gains[1];
-    const bool settled = p.arModeMix >= 1.0f && p.active >= 1.0f;
-    if (! settled)
+    if (p.arModeMix < 1.0f || p.active < 1.0f)
     {
-        for (int32_t i = 0; i < numSamples; ++i)
-        {
-            gainA[i] = left.gainStep (levelA[i], peakA[i], p);
-            gainB[i] = right.gainStep (levelB[i], peakB[i], p);
-        }
+        stepEachChannel (left, right, levelDb, peak, gains, numSamples, p);
         return;
     }
 
@@ -233,19 +237,19 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
     const F fixedAttackCoef = oneMinusExpLanes (_mm_mul_ps (all (cp.fastAttackRate), attack));
     const D slowAttackCoef = widen (pair (resA.slowAttack.get (resA.attackScale * cp.slowAttackRate),
                                           resB.slowAttack.get (resB.attackScale * cp.slowAttackRate)));
-    const D dischargeKnee = pairD (envA.dischargeKnee, envB.dischargeKnee);
+    const D dischargeKnee = lanes::pair (envA.dischargeKnee, envB.dischargeKnee);
     const D zero = _mm_setzero_pd(), one = allD (1.0);
 
-    D level = pairD (envA.level, envB.level);
-    D releaseStart = pairD (envA.releaseStartLevel, envB.releaseStartLevel);
-    D releaseFactor = pairD (envA.releaseFactor, envB.releaseFactor);
+    D level = lanes::pair (envA.level, envB.level);
+    D releaseStart = lanes::pair (envA.releaseStartLevel, envB.releaseStartLevel);
+    D releaseFactor = lanes::pair (envA.releaseFactor, envB.releaseFactor);
     D releasing = _mm_castsi128_pd (_mm_set_epi64x (envB.releasing ? -1 : 0, envA.releasing ? -1 : 0));
-    D fast = pairD (resA.fast, resB.fast);
-    D slow = pairD (resA.slow, resB.slow);
-    D memory = pairD (resA.memory, resB.memory);
+    D fast = lanes::pair (resA.fast, resB.fast);
+    D slow = lanes::pair (resA.slow, resB.slow);
+    D memory = lanes::pair (resA.memory, resB.memory);
     F levelGr = pair (left.levelGrDb, right.levelGrDb);
     F peakGr = pair (left.peakGrDb, right.peakGrDb);
-    D combined = pairD (left.combinedDb, right.combinedDb);
+    D combined = lanes::pair (left.combinedDb, right.combinedDb);
     F fastReleaseRate = pair (resA.fastRelease.rate, resB.fastRelease.rate);
     F fastReleaseCoef = pair (resA.fastRelease.coef, resB.fastRelease.coef);
     F slowReleaseRate = pair (resA.slowRelease.rate, resB.slowRelease.rate);
@@ -400,11 +404,9 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
         gainB[i] = lane (g, 1);
     }
 
-    alignas (16) double v[2];
-    const auto store = [&v] (D value, double& a, double& b) {
-        _mm_store_pd (v, value);
-        a = v[0];
-        b = v[1];
+    const auto store = [] (D value, double& a, double& b) {
+        a = lanes::lane0 (value);
+        b = lanes::lane1 (value);
     };
     store (level, envA.level, envB.level);
     store (releaseStart, envA.releaseStartLevel, envB.releaseStartLevel);
@@ -433,10 +435,6 @@ void OptoChannel::gainStepPair (OptoChannel& left, OptoChannel& right, const flo
                                 const float* const* peak, float* const* gains, int32_t numSamples,
                                 const GainComputerParams& p) noexcept
 {
-    for (int32_t i = 0; i < numSamples; ++i)
-    {
-        gains[0][i] = left.gainStep (levelDb[0][i], peak[0][i], p);
-        gains[1][i] = right.gainStep (levelDb[1][i], peak[1][i], p);
-    }
+    stepEachChannel (left, right, levelDb, peak, gains, numSamples, p);
 }
 #endif

@@ -28,15 +28,15 @@ void writeSteady (const float* left, const float* right, float* const* detector,
     if constexpr (mode == StereoMatrix::linked || mode == StereoMatrix::dual)
     {
         // Both uses see the channels as they are: whole-buffer copies and fills.
-        const auto bytes = sizeof (float) * (size_t) std::max (n, 0);
+        const int32_t count = std::max (n, 0);
         for (float* const* to : { detector, listen })
         {
-            std::memmove (to[0], left, bytes);
-            std::memmove (to[1], right, bytes);
+            std::memmove (to[0], left, sizeof (float) * (size_t) count);
+            std::memmove (to[1], right, sizeof (float) * (size_t) count);
         }
-        std::fill (midSide, midSide + std::max (n, 0), 0.0f);
+        std::fill (midSide, midSide + count, 0.0f);
         if (link != nullptr)
-            std::fill (link, link + std::max (n, 0), StereoMatrix::outputsOf (mode, 0.0f, 0.0f, linkAmount).link);
+            std::fill (link, link + count, StereoMatrix::outputsOf (mode, 0.0f, 0.0f, linkAmount).link);
     }
     else
         for (int32_t i = 0; i < n; ++i)
