@@ -60,6 +60,15 @@ namespace
         return static_cast<const clap_plugin_gui_t*> (instance.plugin->get_extension (instance.plugin, CLAP_EXT_GUI));
     }
 
+    // create, set_parent into the frame, show: the host's steps to open the editor.
+    bool open (const clap_plugin_gui_t& gui, const clap_plugin_t* plugin, const HostWindow& frame)
+    {
+        clap_window_t parent {};
+        parent.api = CLAP_WINDOW_API_X11;
+        parent.x11 = frame.window;
+        return gui.create (plugin, CLAP_WINDOW_API_X11, false) && gui.set_parent (plugin, &parent) && gui.show (plugin);
+    }
+
     void pump (TestHost& host, const clap_plugin_t* plugin)
     {
         for (int i = 0; i < 5; ++i)
@@ -123,19 +132,13 @@ TEST (ClapGui, EmbedShowResizeHideDestroyCycles)
     for (int cycle = 0; cycle < 20; ++cycle)
     {
         SCOPED_TRACE (cycle);
-        ASSERT_TRUE (gui->create (instance.plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (open (*gui, instance.plugin, frame));
         EXPECT_FALSE (gui->set_scale (instance.plugin, 1.5));
 
         uint32_t width = 0, height = 0;
         ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
         EXPECT_GT (width, 0u);
         EXPECT_GT (height, 0u);
-
-        clap_window_t parent {};
-        parent.api = CLAP_WINDOW_API_X11;
-        parent.x11 = frame.window;
-        ASSERT_TRUE (gui->set_parent (instance.plugin, &parent));
-        ASSERT_TRUE (gui->show (instance.plugin));
         pump (host, instance.plugin);
         EXPECT_EQ (frame.childCount(), 1) << "the editor's window sits inside the host's";
 
@@ -186,13 +189,7 @@ TEST (ClapGui, InstanceDestroyedWithItsEditorOpen)
     TestHost host;
     {
         Instance instance (host);
-        const auto* gui = guiOf (instance);
-        ASSERT_TRUE (gui->create (instance.plugin, CLAP_WINDOW_API_X11, false));
-        clap_window_t parent {};
-        parent.api = CLAP_WINDOW_API_X11;
-        parent.x11 = frame.window;
-        ASSERT_TRUE (gui->set_parent (instance.plugin, &parent));
-        ASSERT_TRUE (gui->show (instance.plugin));
+        ASSERT_TRUE (open (*guiOf (instance), instance.plugin, frame));
         pump (host, instance.plugin);
         // No destroy from this host: the plug-in takes its editor down with itself.
     }
