@@ -154,7 +154,9 @@ TEST (FeedServer, HostileServersAndFeedsEndAsTheyShouldByTheDeadline)
             EXPECT_EQ (tavrin::openLink (info.download), row.download == Download::offered) << label;
         }
     }
-    EXPECT_LT (runs[37].changes->firstAt - runs[37].startedAt, 1000.0) << "a refused connection fails at once";
+    for (size_t i = 0; i < std::size (rows); ++i)
+        if (rows[i].path == "closed")
+            EXPECT_LT (runs[i].changes->firstAt - runs[i].startedAt, 1000.0) << "a refused connection fails at once";
 
     // Only the proper links reached the opener, each whole.
     juce::StringArray expected;
