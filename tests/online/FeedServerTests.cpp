@@ -18,7 +18,13 @@ using namespace tavrin::online;
 using namespace mirra::online::test;
 
 constexpr int rowDeadlineMs = 2000; // the request's overall limit in these rows
-constexpr double slackMs = 500;     // for the request itself, measured on the job thread
+// For the request itself, measured on the job thread. Loading the certificate store is one
+// blocking step inside curl, several times slower under the sanitizers.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double slackMs = 4000;
+#else
+constexpr double slackMs = 500;
+#endif
 constexpr double postedWithinMs = rowDeadlineMs + 8000; // the message thread may be slow under load
 
 // The transport, timed on the job thread.
@@ -173,7 +179,9 @@ TEST (FeedServer, HostileServersAndFeedsEndAsTheyShouldByTheDeadline)
     for (size_t i = 0; i < std::size (rows); ++i)
     {
         if (rows[i].path == "closed")
+        {
             EXPECT_LT (runs[i].requestMs.load(), 500.0) << "a refused connection fails at once";
+        }
     }
 
     // Only the proper links reached the opener, each whole.
