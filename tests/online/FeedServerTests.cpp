@@ -253,11 +253,16 @@ TEST (FeedServer, TheLastProcessorGoingMidRequestReturnsPromptlyAndNothingAborts
     {
         auto processor = std::make_unique<MirraProcessor>();
         // The default limits: without the cancel this request would run ten seconds.
-        UpdateChecker checker ({ [] (const juce::URL& url, const juce::String& body, int timeoutMs)
-                                 { return httpRequest (url, body, timeoutMs); },
+        std::atomic<bool> requesting { false };
+        UpdateChecker checker ({ [&requesting] (const juce::URL& url, const juce::String& body, int timeoutMs)
+                                 {
+                                     requesting = true;
+                                     return httpRequest (url, body, timeoutMs);
+                                 },
                                  feeds().key, &jobSlots()[0], address });
         checker.checkNow();
-        juce::Thread::sleep (500);
+        ASSERT_TRUE (pumpUntil ([&] { return requesting.load(); }, 5000));
+        juce::Thread::sleep (300);
         ASSERT_NE (jobSlots()[0], nullptr);
         ASSERT_TRUE (jobSlots()[0]->isThreadRunning());
 
