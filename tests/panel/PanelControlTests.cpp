@@ -61,7 +61,7 @@ TEST_F (PanelControls, KnobsAnswerInsideTheirCircleOtherControlsOverTheirWholeRe
     auto& amount = control ("amount"); // 144 wide: radius 72 about (72, 72)
     EXPECT_TRUE (amount.hitTest (72, 72));
     EXPECT_TRUE (amount.hitTest (72, 1));
-    EXPECT_TRUE (amount.hitTest (123, 123));   // 72 px from the centre along the diagonal
+    EXPECT_TRUE (amount.hitTest (122, 122));   // 70.7 px from the centre along the diagonal
     EXPECT_FALSE (amount.hitTest (124, 124));
     EXPECT_FALSE (amount.hitTest (2, 2));
     EXPECT_TRUE (control ("mode").hitTest (0, 0));
