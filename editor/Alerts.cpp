@@ -1,6 +1,7 @@
 #include "editor/Alerts.h"
 
-#include "editor/TextLine.h"
+#include "core/SystemOpener.h"
+#include "online/UpdateTexts.h"
 
 #include <algorithm>
 

@@ -5,10 +5,7 @@
 #include <functional>
 #include <vector>
 
-namespace tavrin::online
-{
-struct UpdateInfo;
-}
+#include "online/UpdateInfo.h"
 
 // The editor's messages, questions and update notice: modal alert windows that run
 // asynchronously and delete themselves when dismissed. Each function returns the window it

@@ -2,8 +2,8 @@
 #include "editor/Alerts.h"
 #include "GuiProbes.h"
 
-// core/SystemOpener.h once merged
-#include "editor/TextLine.h"
+#include "core/SystemOpener.h"
+#include "online/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
