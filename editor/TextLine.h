@@ -1,21 +1,6 @@
 #pragma once
-// TEMPORARY shim until the shared text fallback lands; replaced on merge.
+// TEMPORARY palette stand-in until the shared palette lands; removed on merge.
 #include <juce_gui_basics/juce_gui_basics.h>
-namespace tavrin::text
-{
-inline float width (const juce::String& s, const juce::Font& f) { return f.getStringWidthFloat (s); }
-inline void draw (juce::Graphics& g, const juce::String& s, juce::Rectangle<float> r, juce::Justification j,
-                  const juce::Font& f, juce::Colour c, bool ellipsis)
-{
-    g.setFont (f);
-    g.setColour (c);
-    g.drawText (s, r, j, ellipsis);
-}
-} // namespace tavrin::text
-namespace tavrin::fonts
-{
-inline juce::Font font (int, float h, float k) { return juce::Font (h).withExtraKerningFactor (k); }
-}
 namespace tavrin::palette
 {
 inline const juce::Colour ink { 0xff0e1424 }, navy { 0xff172036 }, slate { 0xff222d48 }, steel { 0xff323e5c },

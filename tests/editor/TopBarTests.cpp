@@ -1,4 +1,5 @@
 #include "editor/TopBar.h"
+#include "editor/EmbeddedFiles.h"
 #include "GuiProbes.h"
 
 #include <gtest/gtest.h>
@@ -143,8 +144,7 @@ TEST (TopBar, CopiedShowsFor900MsThenTheLatestCopyText)
     EXPECT_FALSE (key (bar, "A").getToggleState());
 
     ASSERT_TRUE (mirra::test::gui::pumpUntil ([&] { return copy.getButtonText() != "COPIED"; }));
-    // JUCE's timer thread may count a little of its own idle wait (under 100 ms) into the delay.
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 790.0);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 899.0);
     EXPECT_EQ (copy.getButtonText(), arrowBA);
 
     // Without "COPIED" showing, a new copy text shows at once.
@@ -290,9 +290,19 @@ namespace
 {
 juce::Image snapshotAt2x (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 2.0f); }
 
+std::unique_ptr<juce::Drawable> logo (const char* fileName)
+{
+    const auto file = tavrin::embedded::find (tavrin::embedded::logos(), fileName);
+    if (! file.exists())
+        return {};
+    const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (file.data, file.size));
+    return xml != nullptr ? juce::Drawable::createFromSVG (*xml) : nullptr;
+}
+
 TEST (TopBarScreenshots, FactoryAndUserPresetStates)
 {
     TopBar bar ("MIRRA-46");
+    bar.setLogos (logo ("mirra-app-icon.svg"), logo ("mirra-wordmark-reversed.svg"));
     bar.setUndoRedoEnabled (false, false);
     ASSERT_TRUE (mirra::test::gui::writePng (snapshotAt2x (bar), "topbar-factory.png"));
 
