@@ -143,7 +143,7 @@ TEST (TopBar, CopiedShowsFor900MsThenTheLatestCopyText)
     EXPECT_TRUE (key (bar, "B").getToggleState());
     EXPECT_FALSE (key (bar, "A").getToggleState());
 
-    ASSERT_TRUE (mirra::test::gui::pumpUntil ([&] { return copy.getButtonText() != "COPIED"; }));
+    ASSERT_TRUE (mirra::test::pumpMessagesUntil ([&] { return copy.getButtonText() != "COPIED"; }));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 899.0);
     EXPECT_EQ (copy.getButtonText(), arrowBA);
 
@@ -157,7 +157,7 @@ TEST (TopBar, ABarDeletedWhileCopiedShowsIsLeftAlone)
     auto bar = std::make_unique<TopBar> ("MIRRA-46");
     bar->showCopied();
     bar.reset();
-    mirra::test::gui::pumpFor (1200); // the delayed restore finds no bar (ASan watches)
+    mirra::test::pumpMessagesFor (1200); // the delayed restore finds no bar (ASan watches)
 }
 
 // The maximum alpha the key draws at with the given state, over a transparent image.
