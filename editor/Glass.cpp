@@ -248,8 +248,10 @@ GlassOverlay::GlassOverlay (juce::Component& backdropSource, std::unique_ptr<juc
     closeButton.setTooltip ("Close");
     closeButton.onClick = [this] { requestClose(); };
 
+    // Focus can only be taken once on screen; the owner brings the overlay forward with focus.
     setWantsKeyboardFocus (true);
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 GlassOverlay::~GlassOverlay() = default;
