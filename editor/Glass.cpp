@@ -1,7 +1,7 @@
 #include "editor/Glass.h"
 
 #include "editor/Fonts.h"
-#include "editor/TextLine.h"
+#include "editor/Palette.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,8 @@
 
 #include "editor/Drawing.h"
 #include "editor/Fonts.h"
-#include "editor/TextLine.h"
+#include "editor/HelpTexts.h"
+#include "editor/Palette.h"
 
 #include <cmath>
 
@@ -191,7 +192,7 @@ TopBar::TopBar (const juce::String& name) : productName (name)
         const auto& row = keyRows[k];
         key.glyph = row.glyph;
         key.glyphSize = row.glyphSize;
-        key.setTooltip (juce::String (row.title) + juce::String::fromUTF8 (" \xc2\xb7 ") + juce::String::fromUTF8 (row.text));
+        key.setTooltip (sarvik::ui::joinTip (row.title, row.text));
 
         if (auto* action = actions[k])
             key.onClick = [action] { if (*action) (*action)(); };
@@ -438,7 +439,7 @@ juce::String TopBar::getTooltip()
     const auto p = getMouseXYRelative().toFloat();
 
     if (statusBadgeBounds().contains (p))
-        return juce::String::fromUTF8 ("UPDATE \xc2\xb7 A newer version is available: what is new, and the download link.");
+        return sarvik::ui::joinTip ("UPDATE", "A newer version is available: what is new, and the download link.");
 
     if (nameBox.contains (p))
         return prev.getTooltip();

@@ -3,6 +3,7 @@
 #include "GuiProbes.h"
 
 #include "core/SystemOpener.h"
+#include "editor/LookAndFeel.h"
 #include "online/UpdateTexts.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST (Alerts, TheGivenLookAndFeelOrTheDefaultOne)
 // Stands in for the editor: a component with its own look-and-feel and the alerts it opened.
 struct Owner
 {
-    juce::LookAndFeel_V4 look;
+    tavrin::MenuLook look;
     juce::Component view;
     tavrin::OpenAlerts alerts;
 };
