@@ -377,9 +377,8 @@ void TopBar::paint (juce::Graphics& g)
     }
     else
     {
-        static const juce::Path symbol = monogram();
         g.setColour (palette::cream);
-        g.fillPath (symbol, juce::AffineTransform::scale (0.078125f).translated (14.0f, 9.5f));
+        g.fillPath (monogram(), juce::AffineTransform::scale (0.078125f).translated (14.0f, 9.5f));
     }
 
     const auto prevX = (float) prev.getX();

@@ -313,3 +313,26 @@ TEST (TopBarScreenshots, FactoryAndUserPresetStates)
     ASSERT_TRUE (mirra::test::gui::writePng (snapshotAt2x (bar), "topbar-user-b-update.png"));
 }
 } // namespace
+
+namespace
+{
+TEST (TopBar, WithoutLogosTheMonogramAndTheProductNameShow)
+{
+    TopBar bar ("MIRRA-46");
+    const auto image = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
+
+    const auto creamPixels = [&] (juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += image.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
+        return count;
+    };
+
+    EXPECT_GT (creamPixels ({ 14, 9, 21, 21 }), 60);  // the monogram in its 20 x 20 square
+    EXPECT_EQ (creamPixels ({ 0, 0, 13, 40 }), 0);
+    EXPECT_GT (creamPixels ({ 44, 8, 70, 23 }), 60);  // the product name
+    mirra::test::gui::writePng (bar.createComponentSnapshot ({ 0, 0, 140, 40 }, true, 4.0f), "topbar-fallback-logo.png");
+}
+} // namespace
