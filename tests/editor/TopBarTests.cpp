@@ -152,6 +152,20 @@ TEST (TopBar, CopiedShowsFor900MsThenTheLatestCopyText)
     EXPECT_EQ (copy.getButtonText(), arrowAB);
 }
 
+TEST (TopBar, ASecondCopyKeepsCopiedForItsOwn900Ms)
+{
+    TopBar bar ("MIRRA-46");
+    auto& copy = key (bar, "A > B");
+    bar.showCopied();
+    mirra::test::pumpMessagesFor (400);
+
+    const auto second = juce::Time::getMillisecondCounterHiRes();
+    bar.showCopied();
+    ASSERT_TRUE (mirra::test::pumpMessagesUntil ([&] { return copy.getButtonText() != "COPIED"; }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - second, 899.0);
+    EXPECT_EQ (copy.getButtonText(), arrowAB);
+}
+
 TEST (TopBar, ABarDeletedWhileCopiedShowsIsLeftAlone)
 {
     auto bar = std::make_unique<TopBar> ("MIRRA-46");
