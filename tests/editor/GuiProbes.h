@@ -28,15 +28,10 @@ ComponentType* findChild (juce::Component& parent, const juce::String& name)
     return nullptr;
 }
 
-// <build dir>/screenshots: the first folder above the test executable that holds a CMakeCache.txt.
+// <build dir>/screenshots (the folder's extra.cmake names it).
 inline juce::File screenshotFolder()
 {
-    auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-
-    while (! dir.getChildFile ("CMakeCache.txt").existsAsFile() && dir.getParentDirectory() != dir)
-        dir = dir.getParentDirectory();
-
-    auto folder = dir.getChildFile ("screenshots");
+    juce::File folder (MIRRA_SCREENSHOT_DIR);
     folder.createDirectory();
     return folder;
 }
