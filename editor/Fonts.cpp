@@ -20,6 +20,10 @@ constexpr std::array<const char*, numFaces> faceFiles { "BarlowCondensed-Regular
                                                         "Barlow-Bold.ttf" };
 
 constexpr const char* symbolFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* heavySymbolFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// Faces whose symbols look right in the bold symbol face.
+constexpr std::array<bool, numFaces> heavyFaces { false, true, true, true, false, true, true };
 
 // The characters a font file maps to a real glyph, sorted: JUCE's FreeType typeface loads
 // the .notdef glyph for any other character and cannot say which ones it lacks.
@@ -78,10 +82,10 @@ struct SymbolFont
     juce::Typeface::Ptr face;
     Coverage coverage;
 
-    SymbolFont()
+    explicit SymbolFont (const char* path)
     {
         juce::MemoryBlock bytes;
-        if (juce::File (symbolFontPath).loadFileAsData (bytes) && bytes.getSize() > 0)
+        if (juce::File (path).loadFileAsData (bytes) && bytes.getSize() > 0)
         {
             face = juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize());
             coverage = coverageOf (bytes.getData(), bytes.getSize());
@@ -91,32 +95,46 @@ struct SymbolFont
 
 const SymbolFont& symbolFont()
 {
-    static const SymbolFont symbols;
+    static const SymbolFont symbols (symbolFontPath);
     return symbols;
 }
 
-// The coverage of the font's typeface when it is one we made, else null.
-const Coverage* coverageFor (const juce::Font& font)
+// The bold symbol face for heavy text, the regular one when the bold one is missing.
+const SymbolFont& heavySymbolFont()
+{
+    static const SymbolFont heavy (heavySymbolFontPath);
+    return heavy.face != nullptr ? heavy : symbolFont();
+}
+
+// What a font covers and which symbol face stands in for it; no coverage for a typeface
+// that is not one of ours.
+struct Source
+{
+    const Coverage* coverage = nullptr;
+    const SymbolFont* symbols = nullptr;
+};
+
+Source sourceFor (const juce::Font& font)
 {
     const auto* typeface = font.getTypefacePtr().get();
     if (typeface == nullptr)
-        return nullptr;
+        return {};
 
     const auto& table = faceTable();
     for (size_t i = 0; i < table.faces.size(); ++i)
         if (table.faces[i].get() == typeface)
-            return &table.coverage[i];
+            return { &table.coverage[i], heavyFaces[i] ? &heavySymbolFont() : &symbolFont() };
 
-    const auto& symbols = symbolFont();
-    if (symbols.face.get() == typeface)
-        return &symbols.coverage;
+    for (const auto* symbols : { &symbolFont(), &heavySymbolFont() })
+        if (symbols->face.get() == typeface)
+            return { &symbols->coverage, symbols };
 
-    return nullptr;
+    return {};
 }
 
-juce::Font symbolVersionOf (const juce::Font& font)
+juce::Font symbolVersionOf (const juce::Font& font, const SymbolFont& symbols)
 {
-    return juce::Font (symbolFont().face)
+    return juce::Font (symbols.face)
         .withHeight (font.getHeight())
         .withHorizontalScale (font.getHorizontalScale())
         .withExtraKerningFactor (font.getExtraKerningFactor());
@@ -132,22 +150,23 @@ bool isDrawable (juce::juce_wchar c)
 template <typename Run>
 void forEachRun (const juce::Font& font, const juce::String& text, Run&& run)
 {
-    const auto* coverage = coverageFor (font);
-    if (coverage == nullptr)
+    const auto source = sourceFor (font);
+    if (source.coverage == nullptr)
     {
         if (text.isNotEmpty())
             run (font, text);
         return;
     }
 
-    const auto& symbols = symbolFont();
+    const auto* coverage = source.coverage;
+    const auto& symbols = *source.symbols;
     juce::String current;
     int currentKind = 0; // 0 own font, 1 symbol font
 
     auto flush = [&]
     {
         if (current.isNotEmpty())
-            run (currentKind == 0 ? font : symbolVersionOf (font), current);
+            run (currentKind == 0 ? font : symbolVersionOf (font, symbols), current);
         current.clear();
     };
 
@@ -215,16 +234,17 @@ juce::Typeface::Ptr symbolTypeface()
 
 bool hasGlyph (const juce::Font& font, juce::juce_wchar c)
 {
-    const auto* coverage = coverageFor (font);
-    return coverage == nullptr || covers (*coverage, c);
+    const auto source = sourceFor (font);
+    return source.coverage == nullptr || covers (*source.coverage, c);
 }
 
 juce::Font fontFor (const juce::Font& font, juce::juce_wchar c)
 {
-    if (hasGlyph (font, c) || symbolFont().face == nullptr)
+    const auto source = sourceFor (font);
+    if (source.coverage == nullptr || covers (*source.coverage, c) || source.symbols->face == nullptr)
         return font;
 
-    return symbolVersionOf (font);
+    return symbolVersionOf (font, *source.symbols);
 }
 
 void addLine (juce::GlyphArrangement& glyphs, const juce::Font& font, const juce::String& text, float x, float baselineY)

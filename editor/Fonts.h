@@ -35,8 +35,9 @@ juce::Font font (int face, float height, float kerning);
 //
 // Barlow has no arrows, triangles, stars or the menu symbol (→ ▸ ▾ ⟲ ↶ ↷ ☰ ★ ☆ ⇥ and many
 // more); JUCE draws a missing glyph as a box. These routines split a text into runs: what
-// the font covers is drawn in the font, every other character in DejaVu Sans at the same
-// height and kerning, and a character neither covers is left out. Every text the editor
+// the font covers is drawn in the font, every other character in DejaVu Sans (its bold for
+// the semi-bold, bold and black faces) at the same height and kerning, and a character
+// neither covers is left out. Every text the editor
 // draws in an embedded face goes through them:
 //
 //     g.setFont (tavrin::fonts::font (tavrin::fonts::condensedBold, 12.0f, 0.1f));
@@ -49,6 +50,7 @@ juce::Font font (int face, float height, float kerning);
 // ---------------------------------------------------------------------------------------
 
 // DejaVu Sans, read once from the system's font file (fonts-dejavu-core); null when absent.
+// The bold face is read the same way.
 juce::Typeface::Ptr symbolTypeface();
 
 // Whether the font's own typeface has a glyph for c (always true for a non-embedded font).

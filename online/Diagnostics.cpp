@@ -203,12 +203,11 @@ void appendLogLine (const juce::String& message)
     if (file.getSize() + bytes > maxLogBytes && ! rotate (folder))
         return; // better a lost line than a log that grows without bound
 
+    // Closed while both locks are held. No flush(): in JUCE that is an fsync, milliseconds
+    // per line; closing writes the buffer all the same.
     juce::FileOutputStream out (file, streamBufferBytes);
-    if (! out.openedOk())
-        return;
-
-    out.write (text.toRawUTF8(), (size_t) bytes);
-    out.flush();
+    if (out.openedOk())
+        out.write (text.toRawUTF8(), (size_t) bytes);
 }
 
 juce::String formatName (const juce::AudioProcessor& processor)

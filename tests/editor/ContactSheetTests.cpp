@@ -184,5 +184,7 @@ TEST (ContactSheet, ShowsEveryPartLogoAndFace)
     if (background.isNull())
         background = sarvik::ui::panelImage (cache, "bg", "jpg", false);
     if (background.isValid())
+    {
         EXPECT_TRUE (writePng (background, "panel-background.png"));
+    }
 }

@@ -117,8 +117,14 @@ TEST (FontFallback, SymbolsBarlowLacksComeFromTheSymbolFaceAndNothingElseDoes)
             const bool barlowHasIt = fonts::hasGlyph (f, c);
             const auto drawnIn = fonts::fontFor (f, c);
 
-            EXPECT_EQ (drawnIn.getTypefacePtr(), barlowHasIt ? f.getTypefacePtr() : fonts::symbolTypeface())
-                << "face " << face << " char " << (int) c;
+            if (barlowHasIt)
+            {
+                EXPECT_EQ (drawnIn.getTypefacePtr(), f.getTypefacePtr()) << "face " << face << " char " << (int) c;
+            }
+            else
+            {
+                EXPECT_TRUE (drawnIn.getTypefacePtr()->getName().startsWith ("DejaVu Sans")) << "face " << face << " char " << (int) c;
+            }
             EXPECT_TRUE (fonts::hasGlyph (drawnIn, c)) << "face " << face << " char " << (int) c;
             EXPECT_FLOAT_EQ (drawnIn.getHeight(), 16.0f);
 

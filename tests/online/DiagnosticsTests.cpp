@@ -140,8 +140,9 @@ TEST (Diagnostics, AbbreviatedPathsNameNoUserFolder)
 
 TEST (Diagnostics, FormatNameTellsTheDeliverables)
 {
-    MirraProcessor unwrapped; // what our CLAP layer creates
-    EXPECT_EQ (diagnostics::formatName (unwrapped), "CLAP");
+    // Our CLAP layer makes its processor through the plug-in entry, with no JUCE wrapper around it.
+    const std::unique_ptr<juce::AudioProcessor> unwrapped (createPluginFilter());
+    EXPECT_EQ (diagnostics::formatName (*unwrapped), "CLAP");
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
     const auto vst3 = processorWith (false, false);
