@@ -15,6 +15,8 @@ struct JobSlots
 {
     std::array<std::unique_ptr<Job>, jobSlotCount> slots;
 
+    JobSlots() { jobsLock(); } // the lock is built first, so it outlives the slots
+
     ~JobSlots()
     {
         std::lock_guard<std::mutex> guard (jobsLock());

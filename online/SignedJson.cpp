@@ -13,13 +13,16 @@ juce::BigInteger modulusOf (const juce::RSAKey& key)
 }
 } // namespace
 
-bool isShallowJson (const juce::String& text, int maximumDepth)
+bool isParsableJsonText (const juce::String& text, int maximumDepth)
 {
-    int depth = 0;
+    int depth = 0, digits = 0;
     juce::juce_wchar quote = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
+        digits = (quote == 0 && c >= '0' && c <= '9') ? digits + 1 : 0;
+        if (digits > maximumNumberDigits)
+            return false;
         if (quote != 0)
         {
             if (c == '\\')
@@ -51,8 +54,9 @@ bool isShallowJson (const juce::String& text, int maximumDepth)
 
 juce::var parseVerifiedJson (const juce::String& text, const juce::RSAKey& key)
 {
-    // JUCE's parser recurses once per level and holds the whole text: bound both first.
-    if (text.getNumBytesAsUTF8() > (size_t) maximumSignedTextBytes || ! isShallowJson (text, maximumJsonDepth))
+    // JUCE's parser recurses once per level, overflows on long numbers and holds the whole
+    // text: bound all three first.
+    if (text.getNumBytesAsUTF8() > (size_t) maximumSignedTextBytes || ! isParsableJsonText (text, maximumJsonDepth))
         return {};
 
     const auto v = juce::JSON::parse (text);

@@ -24,9 +24,11 @@ UpdateInfo readInfo (const juce::var& feed)
     const auto& download = feed["download"];
     if (download.isObject())
         offered.download = textMember (download, "win");
+    // Plain values become note lines; a nested object or array is no note.
     if (const auto* notes = feed["notes"].getArray())
         for (const auto& note : *notes)
-            offered.notes.add (note.toString());
+            if (note.isString() || note.isInt() || note.isInt64() || note.isBool() || note.isDouble())
+                offered.notes.add (note.toString());
     return offered;
 }
 } // namespace

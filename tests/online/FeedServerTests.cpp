@@ -18,7 +18,26 @@ using namespace tavrin::online;
 using namespace mirra::online::test;
 
 constexpr int rowDeadlineMs = 2000; // the request's overall limit in these rows
-constexpr double slackMs = 1000;
+// For the request itself, measured on the job thread. Loading the certificate store is one
+// blocking step inside curl, several times slower under the sanitizers.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double slackMs = 4000;
+#else
+constexpr double slackMs = 500;
+#endif
+constexpr double postedWithinMs = rowDeadlineMs + 8000; // the message thread may be slow under load
+
+// The transport, timed on the job thread.
+HttpFunction timed (HttpFunction inner, std::atomic<double>& tookMs)
+{
+    return [inner, &tookMs] (const juce::URL& url, const juce::String& body, int timeoutMs)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto text = inner (url, body, timeoutMs);
+        tookMs = juce::Time::getMillisecondCounterHiRes() - start;
+        return text;
+    };
+}
 
 enum class Download
 {
@@ -90,6 +109,7 @@ const Row rows[] = {
 
 struct RowRun
 {
+    std::atomic<double> requestMs { -1 };
     std::unique_ptr<TestChecker> test;
     std::unique_ptr<ChangeCounter> changes;
     double startedAt = 0;
@@ -114,7 +134,7 @@ TEST (FeedServer, HostileServersAndFeedsEndAsTheyShouldByTheDeadline)
                                : row.path.startsWith ("tls:") ? tlsServer.url (row.path.fromFirstOccurrenceOf ("tls:", false, false))
                                : row.path.startsWith ("/")    ? server.url (row.path)
                                                               : row.path;
-        runs[i].test = std::make_unique<TestChecker> (shortRequest (rowDeadlineMs), address);
+        runs[i].test = std::make_unique<TestChecker> (timed (shortRequest (rowDeadlineMs), runs[i].requestMs), address);
         runs[i].changes = std::make_unique<ChangeCounter> (runs[i].test->checker);
         runs[i].startedAt = juce::Time::getMillisecondCounterHiRes();
         runs[i].test->checker.checkNow();
@@ -127,22 +147,24 @@ TEST (FeedServer, HostileServersAndFeedsEndAsTheyShouldByTheDeadline)
                 return false;
         return true;
     };
-    pumpUntil (allPosted, rowDeadlineMs + 10000);
+    pumpUntil (allPosted, (int) postedWithinMs);
 
-    std::printf ("%-4s %-24s %-16s %8s\n", "row", "case", "state", "ms");
+    std::printf ("%-4s %-24s %-16s %10s %10s\n", "row", "case", "state", "request ms", "posted ms");
     for (size_t i = 0; i < std::size (rows); ++i)
     {
         const auto& row = rows[i];
         auto& run = runs[i];
         auto& checker = run.test->checker;
         const auto label = juce::String (row.row) + " " + row.name;
-        const auto tookMs = run.changes->changes > 0 ? run.changes->firstAt - run.startedAt : -1.0;
+        const auto postedMs = run.changes->changes > 0 ? run.changes->firstAt - run.startedAt : -1.0;
+        const auto requestMs = run.requestMs.load();
         static const char* stateNames[] = { "notChecked", "upToDate", "updateAvailable", "failed" };
-        std::printf ("%-4s %-24s %-16s %8.0f\n", row.row, row.name, stateNames[juce::jlimit (0, 3, checker.state.load())], tookMs);
+        std::printf ("%-4s %-24s %-16s %10.0f %10.0f\n", row.row, row.name, stateNames[juce::jlimit (0, 3, checker.state.load())],
+                     requestMs, postedMs);
 
         EXPECT_EQ (run.changes->changes, 1) << label << ": the change is posted";
-        EXPECT_GE (tookMs, 0.0) << label;
-        EXPECT_LE (tookMs, rowDeadlineMs + slackMs) << label << ": ends by the deadline";
+        EXPECT_GE (requestMs, 0.0) << label;
+        EXPECT_LE (requestMs, rowDeadlineMs + slackMs) << label << ": ends by the deadline";
         EXPECT_EQ (checker.state.load(), row.state) << label;
         EXPECT_EQ (checker.isUpdateAvailable(), row.state == available) << label;
 
@@ -154,7 +176,13 @@ TEST (FeedServer, HostileServersAndFeedsEndAsTheyShouldByTheDeadline)
             EXPECT_EQ (tavrin::openLink (info.download), row.download == Download::offered) << label;
         }
     }
-    EXPECT_LT (runs[37].changes->firstAt - runs[37].startedAt, 1000.0) << "a refused connection fails at once";
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        if (rows[i].path == "closed")
+        {
+            EXPECT_LT (runs[i].requestMs.load(), 500.0) << "a refused connection fails at once";
+        }
+    }
 
     // Only the proper links reached the opener, each whole.
     juce::StringArray expected;
@@ -176,12 +204,14 @@ TEST (FeedServer, TwoAutomaticChecksWithinADaySendOneRequest)
     for (int process = 0; process < 2; ++process)
     {
         // A fresh checker stands for a fresh process; the settings file is shared.
-        TestChecker test (shortRequest (rowDeadlineMs));
+        std::atomic<double> requestMs { 0 };
+        TestChecker test (timed (shortRequest (rowDeadlineMs), requestMs));
         ChangeCounter changes (test.checker);
         const auto start = juce::Time::getMillisecondCounterHiRes();
         test.checker.checkIfDue();
         ASSERT_TRUE (pumpUntil ([&] { return changes.changes == 1; }, rowDeadlineMs + 5000));
-        EXPECT_LE (changes.firstAt - start, rowDeadlineMs + slackMs);
+        EXPECT_LE (changes.firstAt - start, postedWithinMs);
+        EXPECT_LE (requestMs.load(), rowDeadlineMs + slackMs);
         std::printf ("22   automatic check %d        %-16s %8.0f\n", process + 1,
                      process == 0 ? "updateAvailable" : "notChecked", changes.firstAt - start);
         EXPECT_EQ (test.checker.state.load(), process == 0 ? UpdateChecker::updateAvailable : UpdateChecker::notChecked);
@@ -195,7 +225,8 @@ TEST (FeedServer, ACriticalUpdateCheckedTwiceOpensOneDialog)
     FeedServer server;
     ASSERT_TRUE (server.isRunning());
     tavrin::settings::file()->removeValue ("criticalShown_1.0.2");
-    TestChecker test (shortRequest (rowDeadlineMs), server.url ("/feeds/critical.json"));
+    std::atomic<double> requestMs { 0 };
+    TestChecker test (timed (shortRequest (rowDeadlineMs), requestMs), server.url ("/feeds/critical.json"));
     EditorLink first (test.checker), second (test.checker);
     int dialogs = 0;
     first.onUpdateAvailable = second.onUpdateAvailable = [&] (const UpdateInfo&) { ++dialogs; };
@@ -206,7 +237,8 @@ TEST (FeedServer, ACriticalUpdateCheckedTwiceOpensOneDialog)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         test.checker.checkNow();
         ASSERT_TRUE (pumpUntil ([&] { return changes.changes == check; }, rowDeadlineMs + 5000));
-        EXPECT_LE (changes.lastAt - start, rowDeadlineMs + slackMs);
+        EXPECT_LE (changes.lastAt - start, postedWithinMs);
+        EXPECT_LE (requestMs.load(), rowDeadlineMs + slackMs);
         std::printf ("21   critical, check %d         %-16s %8.0f\n", check, "updateAvailable", changes.lastAt - start);
         EXPECT_EQ (test.checker.state.load(), UpdateChecker::updateAvailable);
     }

@@ -43,17 +43,14 @@ bool run (const juce::StringArray& args, int timeoutMs)
     return true;
 }
 
-Feeds makeFeeds()
+Feeds loadFeeds()
 {
     // Requests to the local server must not go to the proxy the test main sets up.
     setenv ("no_proxy", "127.0.0.1", 1);
     setenv ("NO_PROXY", "127.0.0.1", 1);
 
     Feeds made;
-    made.folder = freshFolder ("mirra-feeds");
-    if (! run ({ python, testsFolder().getChildFile ("make_feeds.py").getFullPathName(), made.folder.getFullPathName() }, 120000))
-        return made;
-
+    made.folder = juce::File (MIRRA_FEEDS_DIR);
     made.keyText = made.folder.getChildFile ("key.txt").loadFileAsString().trim();
     made.key = juce::RSAKey (made.keyText);
     made.otherKey = juce::RSAKey (made.folder.getChildFile ("other-key.txt").loadFileAsString().trim());
@@ -75,7 +72,7 @@ juce::String Feeds::text (const juce::String& name) const
 
 const Feeds& feeds()
 {
-    static const Feeds made = makeFeeds();
+    static const Feeds made = loadFeeds();
     return made;
 }
 

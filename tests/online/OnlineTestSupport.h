@@ -12,8 +12,8 @@
 
 namespace mirra::online::test
 {
-// Feeds, keys and a masked key made once per process by the Python signer, never by the code
-// under test.
+// Feeds, keys and a masked key made at build time by the Python signer, never by the code under
+// test.
 struct Feeds
 {
     juce::File folder;

@@ -69,14 +69,29 @@ TEST (SignedJson, CanonicalTextIsTheOneLineFormWithoutTheSignature)
     EXPECT_EQ (digestAsBigInteger ("abc").toString (16).getLastCharacters (2), juce::String::toHexString (digest.getData(), 1));
 }
 
-TEST (SignedJson, NestingScanHonoursBothQuoteKindsAndEscapes)
+TEST (SignedJson, PreParseScanBoundsDepthAndNumbersOutsideStrings)
 {
     const auto deep = juce::String::repeatedString ("[", 33);
-    EXPECT_FALSE (isShallowJson (deep, 32));
-    EXPECT_TRUE (isShallowJson (juce::String::repeatedString ("[", 32), 32));
-    EXPECT_TRUE (isShallowJson ("{\"a\": \"" + deep + "\"}", 32));
-    EXPECT_TRUE (isShallowJson ("{'a': '" + deep + "'}", 32));
-    EXPECT_TRUE (isShallowJson ("{\"a\": \"\\\"" + deep + "\"}", 32));
-    EXPECT_FALSE (isShallowJson ("{\"a\": \"\\\\\"" + deep + "}", 32));
+    const auto longNumber = juce::String::repeatedString ("9", 19);
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool parsable;
+    };
+    const Case cases[] = {
+        { "33 deep", deep, false },
+        { "32 deep", juce::String::repeatedString ("[", 32), true },
+        { "deep in a string", "{\"a\": \"" + deep + "\"}", true },
+        { "deep in a single-quoted string", "{'a': '" + deep + "'}", true },
+        { "escaped quote inside", "{\"a\": \"\\\"" + deep + "\"}", true },
+        { "escaped backslash ends the string", "{\"a\": \"\\\\\"" + deep + "}", false },
+        { "18 digits", "{\"a\": " + longNumber.substring (1) + "}", true },
+        { "19 digits", "{\"a\": " + longNumber + "}", false },
+        { "fraction of 19 digits", "{\"a\": 0." + longNumber + "}", false },
+        { "long digits in a string", "{\"a\": \"" + longNumber + longNumber + "\"}", true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isParsableJsonText (c.text, 32), c.parsable) << c.name;
 }
 } // namespace

@@ -77,6 +77,15 @@ TEST_F (UpdateCheckerRun, ResultOfEachKindOfFeed)
     EXPECT_EQ (info.download, "https://tavrin-dsp.example/download/mirra-46-1.0.2.exe");
     EXPECT_EQ (info.notes, juce::StringArray ("Faster preset loading", "Fixes a click when bypassing"));
     EXPECT_FALSE (info.critical);
+
+    // Members of the wrong type read as missing.
+    server.feed = "loose-types.json";
+    ASSERT_TRUE (test.checker.run (true));
+    const auto loose = test.checker.getInfo();
+    EXPECT_FALSE (loose.critical);
+    EXPECT_EQ (loose.released, "");
+    EXPECT_EQ (loose.download, "");
+    EXPECT_EQ (loose.notes, juce::StringArray ("Plain", "3"));
 }
 
 TEST_F (UpdateCheckerRun, TheDailyGateAndWhereTheFeedComesFrom)

@@ -89,6 +89,8 @@ number_sig = {k: v for k, v in good.items() if k != "sig"}
 number_sig["sig"] = s
 write("sig-number.json", number_sig)
 
+write("loose-types.json", signed(feed(critical="yes", released=5, download="https://tavrin-dsp.example/x.exe",
+                                     notes=["Plain", 3, {"note": "nested"}, ["list"], None])))
 write("wrong-product.json", signed(feed(product="MIRRA-47")))
 write("product-number.json", signed(feed(product=46)))
 write("latest-number.json", signed(feed(latest=2)))
