@@ -106,7 +106,7 @@ void AboutCard::Key::paintButton (juce::Graphics& g, bool highlighted, bool down
 
     g.setColour (textColour (*fill, enabled));
     g.setFont (keyFont());
-    g.drawText (getButtonText(), box.withY (box.getY() + (down ? 1.0f : 0.0f)), juce::Justification::centred, false);
+    fonts::drawText (g, getButtonText(), box.withY (box.getY() + (down ? 1.0f : 0.0f)), juce::Justification::centred, false);
 }
 
 //==============================================================================
@@ -210,7 +210,7 @@ void AboutCard::resized()
     {
         if (! key->isVisible())
             continue;
-        const auto w = (int) std::ceil (keyFont().getStringWidthFloat (key->getButtonText())) + 40;
+        const auto w = (int) std::ceil (fonts::stringWidth (keyFont(), key->getButtonText())) + 40;
         key->setBounds (x, top, w, keyHeight);
         x += w + keyGap;
     }
@@ -256,12 +256,12 @@ void AboutCard::paint (juce::Graphics& g)
     {
         g.setColour (palette::cream);
         g.setFont (fonts::font (fonts::condensedBlack, 40.0f, 0.06f));
-        g.drawText (info.wordmark, wordmarkBox, juce::Justification::centred, false);
+        fonts::drawText (g, info.wordmark, wordmarkBox, juce::Justification::centred, false);
     }
 
     g.setColour (palette::silver);
     g.setFont (fonts::font (fonts::condensedSemiBold, 15.0f, 0.16f));
-    g.drawText (info.subtitle, juce::Rectangle<float> (12.0f, y + 56.0f, 316.0f, 20.0f), juce::Justification::centred, false);
+    fonts::drawText (g, info.subtitle, juce::Rectangle<float> (12.0f, y + 56.0f, 316.0f, 20.0f), juce::Justification::centred, false);
 
     const auto top = rowsTopFor (H, (int) rows.size());
     const auto labelWidth = 0.34f * (float) u;
@@ -272,12 +272,18 @@ void AboutCard::paint (juce::Graphics& g)
         const auto rowY = top + rowHeight * (int) i;
         g.setColour (palette::mist);
         g.setFont (fonts::font (fonts::condensedSemiBold, 15.0f, 0.04f));
-        g.drawText (rows[i].label, juce::Rectangle<float> ((float) columnX, (float) rowY, labelWidth, (float) rowHeight),
+        fonts::drawText (g, rows[i].label, juce::Rectangle<float> ((float) columnX, (float) rowY, labelWidth, (float) rowHeight),
                     juce::Justification::centredLeft, false);
 
+        // Fitted on one line: squeezed to 90 % at most, then cut.
+        auto valueFont = fonts::font (fonts::condensedSemiBold, 16.0f, 0.03f);
+        const auto natural = fonts::stringWidth (valueFont, rows[i].value);
+        if (natural > (float) valueWidth && natural > 0.0f)
+            valueFont.setHorizontalScale (juce::jmax (0.9f, (float) valueWidth / natural));
         g.setColour (rows[i].highlight ? palette::wheat : palette::cream);
-        g.setFont (fonts::font (fonts::condensedSemiBold, 16.0f, 0.03f));
-        g.drawFittedText (rows[i].value, valueX, rowY, valueWidth, rowHeight, juce::Justification::centredLeft, 1, 0.9f);
+        g.setFont (valueFont);
+        fonts::drawText (g, rows[i].value, juce::Rectangle<int> (valueX, rowY, valueWidth, rowHeight).toFloat(),
+                         juce::Justification::centredLeft, true);
 
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 23));
         g.fillRect (columnX, rowY + 35, u, 1);
@@ -301,7 +307,7 @@ void AboutCard::paint (juce::Graphics& g)
     for (int k = 0; k < 3; ++k)
     {
         g.setColour (colours[k]);
-        g.drawText (lines[k], juce::Rectangle<float> ((float) columnX, fh - 84.0f + 18.0f * (float) k,
+        fonts::drawText (g, lines[k], juce::Rectangle<float> ((float) columnX, fh - 84.0f + 18.0f * (float) k,
                                                       (float) u - logoWidth - 20.0f, 18.0f),
                     juce::Justification::centredLeft, true);
     }

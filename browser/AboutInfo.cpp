@@ -1,21 +1,23 @@
 #include "browser/AboutInfo.h"
 
 #include "core/SystemOpener.h"
+#include "online/OnlineAddresses.h"
+#include "online/ProductInfo.h"
 #include "online/UpdateChecker.h"
 
-#include <LogoData.h>
+#include "editor/EmbeddedFiles.h"
+#include "editor/Palette.h"
 
 namespace sarvik::ui
 {
 namespace
 {
-const char* const site = "https://tavrin-dsp.example";
 const char* const company = "Tavrin DSP";
-const char* const product = "MIRRA-46";
+const char* const product = tavrin::online::productName;
 } // namespace
 
-juce::String websiteUrl() { return site; }
-juce::String manualPageUrl() { return juce::String (site) + "/" + "mirra-46" + "/manual"; }
+juce::String websiteUrl() { return tavrin::online::addresses::website; }
+juce::String manualPageUrl() { return tavrin::online::addresses::manual; }
 juce::String manualFileName() { return juce::String (product) + "-User-Manual.pdf"; }
 
 tavrin::AboutInfo aboutInfo()
@@ -26,12 +28,12 @@ tavrin::AboutInfo aboutInfo()
     info.icon = loadDrawable ("mirra-app-icon.svg");
     info.logo = loadDrawable ("mirra-wordmark-reversed.svg");
     info.makerLogo = loadDrawable ("tavrin-horizontal-reversed.svg");
-    info.version = "1.0.1";
+    info.version = tavrin::online::productVersion;
     info.build = 22;
     info.trademark = "MIRRA-46 and Tavrin DSP are trademarks of Tavrin DSP.";
     info.manualUrl = manualPageUrl();
     info.website = websiteUrl();
-    info.accent = juce::Colour (0xff2fa88e);
+    info.accent = tavrin::palette::teal;
     info.update = [] { return aboutUpdate(); };
     info.openManual = [] { openManual(); };
     return info;
@@ -99,21 +101,12 @@ void openManual (const juce::Array<juce::File>& searchFolders)
 
 std::unique_ptr<juce::Drawable> loadDrawable (const juce::String& embeddedFileName)
 {
-    for (int i = 0; i < LogoData::namedResourceListSize; ++i)
-    {
-        const auto* identifier = LogoData::namedResourceList[i];
-        if (embeddedFileName != juce::String (LogoData::getNamedResourceOriginalFilename (identifier)))
-            continue;
+    const auto file = tavrin::embedded::find (tavrin::embedded::logos(), embeddedFileName);
+    if (! file.exists() || file.size <= 0)
+        return nullptr;
 
-        int size = 0;
-        const auto* bytes = LogoData::getNamedResource (identifier, size);
-        if (bytes == nullptr || size <= 0)
-            continue;
-
-        if (auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (bytes, size)))
-            if (auto drawable = juce::Drawable::createFromSVG (*xml))
-                return drawable;
-    }
+    if (auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (file.data, file.size)))
+        return juce::Drawable::createFromSVG (*xml);
     return nullptr;
 }
 } // namespace sarvik::ui

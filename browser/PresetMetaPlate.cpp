@@ -1,6 +1,6 @@
 #include "browser/PresetMetaPlate.h"
 
-#include "editor/Draw.h"
+#include "editor/Drawing.h"
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 
@@ -22,7 +22,7 @@ juce::Font keyFont() { return fonts::font (fonts::condensedBold, 10.0f, 0.2f); }
 
 int ceilWidth (const juce::Font& font, const juce::String& text)
 {
-    return (int) std::ceil (font.getStringWidthFloat (text));
+    return (int) std::ceil (fonts::stringWidth (font, text));
 }
 
 juce::Colour white (float a) { return juce::Colours::white.withAlpha (a); }
@@ -652,7 +652,7 @@ void PresetMetaPlate::paint (juce::Graphics& g)
         const auto r = layout.boxes[(size_t) layout.shown].toFloat();
         g.setColour (palette::silver);
         g.setFont (font);
-        g.drawText ("+" + juce::String (tags.size() - layout.shown), r, juce::Justification::centred, false);
+        fonts::drawText (g, "+" + juce::String (tags.size() - layout.shown), r, juce::Justification::centred, false);
     }
 
     const auto add = layout.boxes.back().toFloat();
@@ -677,7 +677,7 @@ void PresetMetaPlate::paint (juce::Graphics& g)
         g.fillPath (dashed);
         g.setColour (hover == hoverAddTag ? palette::cloud : palette::silver);
         g.setFont (font);
-        g.drawText (addTagText, add, juce::Justification::centred, false);
+        fonts::drawText (g, addTagText, add, juce::Justification::centred, false);
     }
 
     const auto cancel = cancelKeyBounds();
@@ -685,7 +685,7 @@ void PresetMetaPlate::paint (juce::Graphics& g)
     {
         g.setColour (palette::wheat);
         g.setFont (font);
-        g.drawText (failure, juce::Rectangle<float> (px + 34.0f, py + 248.0f, (float) cancel.getX() - 12.0f - (px + 34.0f), 26.0f),
+        fonts::drawText (g, failure, juce::Rectangle<float> (px + 34.0f, py + 248.0f, (float) cancel.getX() - 12.0f - (px + 34.0f), 26.0f),
                     juce::Justification::centredLeft, true);
     }
     drawKey (g, cancel, "CANCEL", hover == hoverCancel, false);

@@ -3,6 +3,8 @@
 #include "browser/AboutCard.h"
 #include "browser/AboutInfo.h"
 #include "core/SystemOpener.h"
+#include "online/SignedJson.h"
+#include "online/UpdateChecker.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,40 @@ TEST (AboutInformation, LoadDrawableFindsOnlyExactEmbeddedNames)
 //==============================================================================
 namespace
 {
+// A checker of its own, fed by a server the test plays, with a test key.
+struct CheckerRig
+{
+    CheckerRig()
+    {
+        juce::RSAKey::createKeyPair (publicKey, privateKey, 512);
+        checker = std::make_unique<tavrin::online::UpdateChecker> (tavrin::online::UpdateChecker::Seam {
+            [this] (const juce::URL&, const juce::String&, int) { return reply; }, publicKey, nullptr });
+    }
+
+    juce::String signedFeed (const juce::String& latest) const
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("product", "MIRRA-46");
+        object->setProperty ("latest", latest);
+        object->setProperty ("released", "2027-01-05");
+        juce::var feed (object);
+        auto digest = tavrin::online::digestAsBigInteger (tavrin::online::canonicalJson (feed));
+        privateKey.applyToValue (digest);
+        object->setProperty ("sig", digest.toString (16));
+        return juce::JSON::toString (feed, true);
+    }
+
+    void check (const juce::String& serverReply)
+    {
+        reply = serverReply;
+        checker->run (true);
+    }
+
+    juce::RSAKey publicKey, privateKey;
+    juce::String reply;
+    std::unique_ptr<tavrin::online::UpdateChecker> checker;
+};
+
 struct ManualRig
 {
     ManualRig() : recorder ([this] (const juce::String& target) { opened.add (target); })
@@ -126,6 +162,35 @@ struct ManualRig
     tavrin::ScopedOpenerRecorder recorder;
 };
 } // namespace
+
+TEST (AboutInformation, AboutUpdateFollowsTheChecker)
+{
+    struct Step { const char* reply; int state; const char* latest; };
+    const struct { const char* what; std::vector<Step> steps; } cases[] {
+        { "not checked", {}, },
+        { "up to date", { { "current", 1, "" } } },
+        { "failed", { { "", 3, "" } } },
+        { "garbage", { { "{ \"product\": \"MIRRA-46\" }", 3, "" } } },
+        { "update available", { { "newer", 2, "1.0.2" } } },
+        { "failed after a success", { { "newer", 2, "1.0.2" }, { "", 2, "1.0.2" } } },
+        { "up to date after an update", { { "newer", 2, "1.0.2" }, { "current", 1, "" } } },
+    };
+    for (const auto& c : cases)
+    {
+        CheckerRig rig;
+        auto update = sarvik::ui::aboutUpdate (*rig.checker);
+        EXPECT_EQ (update.state, 0) << c.what;
+        EXPECT_TRUE (update.latest.isEmpty()) << c.what;
+        for (const auto& step : c.steps)
+        {
+            const juce::String reply (step.reply);
+            rig.check (reply == "newer" ? rig.signedFeed ("1.0.2") : reply == "current" ? rig.signedFeed ("1.0.1") : reply);
+            update = sarvik::ui::aboutUpdate (*rig.checker);
+            EXPECT_EQ (update.state, step.state) << c.what;
+            EXPECT_EQ (update.latest, step.latest) << c.what;
+        }
+    }
+}
 
 TEST (AboutInformation, OpenManualOpensTheFirstLocalCopyAndAlwaysTheOnlinePage)
 {
