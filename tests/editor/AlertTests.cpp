@@ -157,3 +157,20 @@ TEST (Alerts, AnOwnerGoingAwayClosesItsAlertsAndNothingRuns)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (AlertScreenshots, UpdateNoticeAndReplaceQuestion)
+{
+    Owner owner;
+    owner.view.setSize (1000, 340);
+
+    AlertPtr notice (owner.alerts.add (tavrin::showUpdateAlert (&owner.view, &owner.look, update ("https://tavrin-dsp.example/d"))));
+    ASSERT_TRUE (mirra::test::gui::writePng (notice->createComponentSnapshot (notice->getLocalBounds(), true, 2.0f), "alert-update.png"));
+
+    AlertPtr question (owner.alerts.add (tavrin::askYesNo (&owner.view, &owner.look, "Save preset",
+                                                           "A preset named \"Warm Vocal Bus\" exists. Replace it?", "REPLACE",
+                                                           "CANCEL", [] {})));
+    ASSERT_TRUE (mirra::test::gui::writePng (question->createComponentSnapshot (question->getLocalBounds(), true, 2.0f), "alert-replace.png"));
+}
+} // namespace

@@ -240,3 +240,71 @@ TEST (Glass, ButtonFacesUseTheirAlphasAndDimWhenDisabled)
         EXPECT_EQ (faceAlpha (row.enabled, row.accent, row.lit, row.highlighted), row.alpha) << row.what;
 }
 } // namespace
+
+namespace
+{
+// A stand-in for the editor's view: a dark bar and a warm panel with a row of knobs.
+struct Backdrop : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff172036), 0, 0, juce::Colour (0xff0e1424), 0, 40, false));
+        g.fillRect (0, 0, getWidth(), 40);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff8a8f96), 0, 40, juce::Colour (0xff4a4e55), 0, 340, false));
+        g.fillRect (0, 40, getWidth(), 300);
+
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto centre = juce::Point<float> (110.0f + 156.0f * (float) i, 190.0f);
+            g.setColour (juce::Colour (0xff1a1c20));
+            g.fillEllipse (juce::Rectangle<float> (84, 84).withCentre (centre));
+            g.setColour (juce::Colour (0xffe4a43c));
+            g.drawLine ({ centre, centre.translated (0, -36) }, 3.0f);
+        }
+    }
+};
+
+// A small glass sheet: a panel, a search field and a row of the three button faces.
+struct Sheet : juce::Component
+{
+    tavrin::GlassButton plain { "ALL" }, lit { "FAVOURITES" }, accent { "LOAD" };
+    juce::TextEditor search;
+
+    Sheet()
+    {
+        lit.lit = true;
+        accent.accent = true;
+        for (auto* b : { &plain, &lit, &accent })
+            addAndMakeVisible (b);
+        tavrin::glass::styleTextField (search, "Search presets", false);
+        addAndMakeVisible (search);
+    }
+
+    void resized() override
+    {
+        search.setBounds (32, 64, getWidth() - 64, 34);
+        plain.setBounds (32, getHeight() - 70, 120, 34);
+        lit.setBounds (164, getHeight() - 70, 140, 34);
+        accent.setBounds (getWidth() - 152, getHeight() - 70, 120, 34);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        tavrin::glass::drawPanel (g, { 24.0f, 56.0f, (float) getWidth() - 48.0f, 50.0f });
+    }
+};
+
+TEST (GlassScreenshots, OverlayOverTheEditor)
+{
+    Backdrop backdrop;
+    backdrop.setSize (1000, 340);
+    GlassOverlay overlay (backdrop, std::make_unique<Sheet>(), { 720, 260 }, [] {});
+    overlay.setBounds (0, 0, 1000, 340);
+
+    juce::Component view;
+    view.setSize (1000, 340);
+    view.addAndMakeVisible (backdrop);
+    view.addAndMakeVisible (overlay);
+    ASSERT_TRUE (mirra::test::gui::writePng (view.createComponentSnapshot (view.getLocalBounds(), true, 2.0f), "glass-overlay.png"));
+}
+} // namespace

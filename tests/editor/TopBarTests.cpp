@@ -285,3 +285,21 @@ TEST (TopBar, EmptyStatusLeavesTheBankBadgeEndingAtTheNameBoxEnd)
     EXPECT_LE (rightmost, 408);
 }
 } // namespace
+
+namespace
+{
+juce::Image snapshotAt2x (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 2.0f); }
+
+TEST (TopBarScreenshots, FactoryAndUserPresetStates)
+{
+    TopBar bar ("MIRRA-46");
+    bar.setUndoRedoEnabled (false, false);
+    ASSERT_TRUE (mirra::test::gui::writePng (snapshotAt2x (bar), "topbar-factory.png"));
+
+    bar.setPreset ("Warm Vocal Bus", "USER");
+    bar.setSlot (1, arrowBA);
+    bar.setUndoRedoEnabled (true, false);
+    bar.setStatus ("UPDATE 1.0.2");
+    ASSERT_TRUE (mirra::test::gui::writePng (snapshotAt2x (bar), "topbar-user-b-update.png"));
+}
+} // namespace
