@@ -36,7 +36,8 @@ UpdateChecker& UpdateChecker::instance()
     static UpdateChecker checker ({ [] (const juce::URL& url, const juce::String& body, int timeoutMs)
                                     { return httpRequest (url, body, timeoutMs); },
                                     loadFeedKey(),
-                                    &jobSlots()[0] });
+                                    &jobSlots()[0],
+                                    {} });
     return checker;
 }
 
@@ -44,6 +45,7 @@ UpdateChecker::UpdateChecker (Seam seam)
     : http (std::move (seam.http)),
       feedKey (seam.feedKey),
       slot (seam.slot != nullptr ? seam.slot : &jobSlots()[0]),
+      address (std::move (seam.address)),
       alive (std::make_shared<std::atomic<UpdateChecker*>> (this))
 {
 }
@@ -114,7 +116,8 @@ bool UpdateChecker::run (bool force)
     settings->setValue (tavrin::settings::keys::lastUpdateCheck, juce::String (now));
     settings->saveIfNeeded();
 
-    const auto text = http ? http (getUpdateUrl(), {}, connectTimeoutMs) : juce::String();
+    const auto url = address.isNotEmpty() ? juce::URL (address) : getUpdateUrl();
+    const auto text = http ? http (url, {}, connectTimeoutMs) : juce::String();
     const auto feed = parseVerifiedJson (text, feedKey);
     if (! feed.isObject() || ! feed["product"].isString() || feed["product"].toString() != productName
         || ! feed["latest"].isString())

@@ -28,12 +28,13 @@ public:
     };
 
     // What a checker is built from; the process's checker uses the real transport, the built-in
-    // key and job slot 0. Tests bring their own.
+    // key, job slot 0 and the address getUpdateUrl gives. Tests bring their own.
     struct Seam
     {
         HttpFunction http;
         juce::RSAKey feedKey;
         std::unique_ptr<Job>* slot = nullptr;
+        juce::String address;
     };
 
     static UpdateChecker& instance();
@@ -75,6 +76,7 @@ public:
 
 private:
     std::unique_ptr<Job>* slot = nullptr;
+    juce::String address;
     // Cleared when the checker goes, so that a change posted by a late job is dropped.
     std::shared_ptr<std::atomic<UpdateChecker*>> alive;
 
