@@ -85,7 +85,8 @@ TEST (PresetMetaPlate, DefaultTagParserTrimsStripsHashesLowerCasesAndDropsDuplic
 {
     const struct { const char* text; juce::StringArray expected; } cases[] {
         { "#Warm, warm ,  ,Vocal", { "warm", "vocal" } },
-        { "##Punch # , # punch", { "punch" } },
+        { "##Punch , # punch", { "punch" } },
+        { "lo # fi", { "lo # fi" } },
         { "", {} },
         { " , ,#", {} },
         { "Air,BRIGHT,air", { "air", "bright" } },
@@ -229,15 +230,23 @@ TEST (PresetMetaPlate, FlowOfSaveEscapeAndReturn)
         EXPECT_TRUE (o.saved.empty());
 
         o.plate->nameBox.grabKeyboardFocus();
-        o.plate->nameBox.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        o.plate->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); // after SAVE: nothing more
-        o.plate->commit();
-        mirra::test::pumpMessages();
+        press (o.plate->nameBox, juce::KeyPress::returnKey);
         EXPECT_FALSE (o.plateAlive());
         ASSERT_EQ (o.saved.size(), 1u);
         EXPECT_EQ (o.saved[0].name, "Warm Bus");
         EXPECT_EQ (o.saved[0].category, "Mix");
         EXPECT_EQ (o.saved[0].tags, juce::StringArray ({ "warm", "glue", "dusty" }));
+    }
+    {   // Once SAVE is accepted, Escape and another SAVE do nothing.
+        Opened o (true);
+        o.plate->commit();
+        ASSERT_TRUE (o.plateAlive());
+        EXPECT_TRUE (o.plate->closing);
+        o.plate->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        o.plate->commit();
+        mirra::test::pumpMessages();
+        EXPECT_FALSE (o.plateAlive());
+        EXPECT_EQ (o.saved.size(), 1u);
     }
     {   // A comma commits what was typed at once.
         Opened o (true);
