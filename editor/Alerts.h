@@ -30,7 +30,12 @@ juce::AlertWindow* showUpdateAlert (juce::Component* associated, juce::LookAndFe
 
 // The alerts one owner has open. Closing them (closeAll, or destroying this) deletes every one
 // still open without running its action. An owner declares it after the look-and-feel its alerts
-// use, so the alerts are gone before the look-and-feel.
+// use, so the alerts are gone before the look-and-feel:
+//
+//     tavrin::MenuLook menuLook;
+//     tavrin::OpenAlerts alerts;    // after menuLook: destroyed first
+//     ...
+//     alerts.add (tavrin::showMessage (this, &menuLook, "MIRRA-46", text));
 class OpenAlerts
 {
 public:

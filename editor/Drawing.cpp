@@ -1,6 +1,6 @@
 #include "editor/Drawing.h"
 
-#include "editor/TextLine.h"
+#include "editor/Fonts.h"
 
 #include <cmath>
 
@@ -48,13 +48,15 @@ void innerShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour
 void anchoredText (juce::Graphics& g, const juce::String& text, float x, float y, float height, int anchor,
                    const juce::Font& font, juce::Colour colour)
 {
-    const auto width = text::width (text, font);
+    const auto width = fonts::stringWidth (font, text);
 
     if (anchor == 1)
         x -= width / 2.0f;
     else if (anchor == 2)
         x -= width;
 
-    text::draw (g, text, { x, y, width + 4.0f, height }, juce::Justification::centredLeft, font, colour, false);
+    g.setFont (font);
+    g.setColour (colour);
+    fonts::drawText (g, text, { x, y, width + 4.0f, height }, juce::Justification::centredLeft, false);
 }
 } // namespace tavrin::draw

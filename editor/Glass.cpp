@@ -1,6 +1,7 @@
 #include "editor/Glass.h"
 
-#include "editor/TextLine.h"
+#include "editor/Fonts.h"
+#include "editor/Palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,14 +184,15 @@ void drawButton (juce::Graphics& g, juce::Rectangle<float> r, const juce::String
         textColour = lit ? palette::cream : palette::cream.withAlpha ((juce::uint8) 0xe0);
     }
 
-    text::draw (g, text, r.translated (0.0f, down ? 1.0f : 0.0f), juce::Justification::centred,
-                fonts::font (2, fontHeight, 0.08f), scaledAlpha (textColour, f), false);
+    g.setFont (fonts::font (fonts::condensedBold, fontHeight, 0.08f));
+    g.setColour (scaledAlpha (textColour, f));
+    fonts::drawText (g, text, r.translated (0.0f, down ? 1.0f : 0.0f), juce::Justification::centred, false);
 }
 
 void styleTextField (juce::TextEditor& field, const juce::String& placeholder, bool withIcon)
 {
-    field.setFont (fonts::font (1, 15.0f, 0.02f));
-    field.applyFontToAllText (fonts::font (1, 15.0f, 0.02f));
+    field.setFont (fonts::font (fonts::condensedSemiBold, 15.0f, 0.02f));
+    field.applyFontToAllText (fonts::font (fonts::condensedSemiBold, 15.0f, 0.02f));
     field.setTextToShowWhenEmpty (placeholder, palette::mist);
     field.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
     field.setColour (juce::TextEditor::textColourId, palette::cream);
@@ -246,8 +248,10 @@ GlassOverlay::GlassOverlay (juce::Component& backdropSource, std::unique_ptr<juc
     closeButton.setTooltip ("Close");
     closeButton.onClick = [this] { requestClose(); };
 
+    // Focus can only be taken once on screen; the owner brings the overlay forward with focus.
     setWantsKeyboardFocus (true);
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 GlassOverlay::~GlassOverlay() = default;

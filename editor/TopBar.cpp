@@ -1,7 +1,9 @@
 #include "editor/TopBar.h"
 
 #include "editor/Drawing.h"
-#include "editor/TextLine.h"
+#include "editor/Fonts.h"
+#include "editor/HelpTexts.h"
+#include "editor/Palette.h"
 
 #include <cmath>
 
@@ -105,6 +107,15 @@ void applySheen (juce::Image& image, int rows)
     }
 }
 
+// The keys' symbols are drawn in a symbol face whole, as the system symbol font would draw them.
+juce::Font symbolFont (float height)
+{
+    if (auto face = fonts::symbolTypeface())
+        return juce::Font (face).withHeight (height);
+
+    return juce::Font (height);
+}
+
 // Two mirrored strokes that meet in the middle: an M in a 256-unit square.
 juce::Path monogram()
 {
@@ -159,10 +170,13 @@ void ToolKey::paintButton (juce::Graphics& g, bool highlighted, bool down)
     const float dy = down && enabled ? 1.0f : 0.0f;
 
     if (glyph != nullptr)
-        text::draw (g, juce::String::fromUTF8 (glyph), { 0.0f, dy, w, h }, juce::Justification::centred,
-                    juce::Font ("DejaVu Sans", glyphSize, juce::Font::plain), colour, false);
+    {
+        g.setFont (symbolFont (glyphSize));
+        g.setColour (colour);
+        fonts::drawText (g, juce::String::fromUTF8 (glyph), { 0.0f, dy, w, h }, juce::Justification::centred, false);
+    }
     else
-        draw::anchoredText (g, getButtonText(), w / 2.0f, dy, h, 1, fonts::font (1, 11.0f, 0.08f), colour);
+        draw::anchoredText (g, getButtonText(), w / 2.0f, dy, h, 1, fonts::font (fonts::condensedSemiBold, 11.0f, 0.08f), colour);
 }
 } // namespace parts
 
@@ -178,7 +192,7 @@ TopBar::TopBar (const juce::String& name) : productName (name)
         const auto& row = keyRows[k];
         key.glyph = row.glyph;
         key.glyphSize = row.glyphSize;
-        key.setTooltip (juce::String (row.title) + juce::String::fromUTF8 (" \xc2\xb7 ") + juce::String::fromUTF8 (row.text));
+        key.setTooltip (sarvik::ui::joinTip (row.title, row.text));
 
         if (auto* action = actions[k])
             key.onClick = [action] { if (*action) (*action)(); };
@@ -240,12 +254,24 @@ void TopBar::setLogos (std::unique_ptr<juce::Drawable> newIcon, std::unique_ptr<
 
 void TopBar::showCopied()
 {
+    constexpr double shownMs = 900.0;
     copy.setButtonText (copiedText);
-    const int showing = ++copiedShowing;
+    copiedUntil = juce::Time::getMillisecondCounterHiRes() + shownMs;
+    restoreCopyTextLater ((int) shownMs, ++copiedShowing);
+}
 
-    juce::Timer::callAfterDelay (900, [bar = juce::Component::SafePointer<TopBar> (this), showing]
+void TopBar::restoreCopyTextLater (int delayMs, int showing)
+{
+    juce::Timer::callAfterDelay (delayMs, [bar = juce::Component::SafePointer<TopBar> (this), showing]
     {
-        if (bar != nullptr && bar->copiedShowing == showing)
+        if (bar == nullptr || bar->copiedShowing != showing)
+            return;
+
+        // JUCE's timer thread can count part of its own idle wait into a new delay and fire early.
+        const auto left = bar->copiedUntil - juce::Time::getMillisecondCounterHiRes();
+        if (left >= 1.0)
+            bar->restoreCopyTextLater ((int) std::ceil (left), showing);
+        else
             bar->copy.setButtonText (bar->copyText);
     });
 }
@@ -256,7 +282,7 @@ juce::Rectangle<float> TopBar::statusBadgeBounds() const
         return {};
 
     // A long version text from the feed must not run over the preset name.
-    const auto w = std::min (text::width (status, fonts::font (2, 10.0f, 0.12f)) + 16.0f, maxStatusBadgeWidth);
+    const auto w = std::min (fonts::stringWidth (fonts::font (fonts::condensedBold, 10.0f, 0.12f), status) + 16.0f, maxStatusBadgeWidth);
     return { badgeRight - w, 11.5f, w, 16.0f };
 }
 
@@ -311,14 +337,16 @@ void TopBar::paintNameBox (juce::Graphics& g)
     const auto badge = statusBadgeBounds();
     const float right = badge.isEmpty() ? nameTextRight : badge.getX() - 8.0f;
 
-    const auto bankFont = fonts::font (1, 10.0f, 0.12f);
-    const float c = bankBadge.isEmpty() ? 0.0f : text::width (bankBadge, bankFont) + 8.0f;
-    text::draw (g, bankBadge, { right - c, nameBox.getY(), c, nameBox.getHeight() }, juce::Justification::centredRight,
-                bankFont, palette::smoke, false);
+    const auto bankFont = fonts::font (fonts::condensedSemiBold, 10.0f, 0.12f);
+    const float c = bankBadge.isEmpty() ? 0.0f : fonts::stringWidth (bankFont, bankBadge) + 8.0f;
+    g.setFont (bankFont);
+    g.setColour (palette::smoke);
+    fonts::drawText (g, bankBadge, { right - c, nameBox.getY(), c, nameBox.getHeight() }, juce::Justification::centredRight, false);
 
     const float nameWidth = std::max (0.0f, right - c - nameBox.getX() - 17.0f);
-    text::draw (g, presetName, { nameTextX, nameBox.getY(), nameWidth, nameBox.getHeight() },
-                juce::Justification::centredLeft, fonts::font (1, 12.5f, 0.06f), palette::cream, true);
+    g.setFont (fonts::font (fonts::condensedSemiBold, 12.5f, 0.06f));
+    g.setColour (palette::cream);
+    fonts::drawText (g, presetName, { nameTextX, nameBox.getY(), nameWidth, nameBox.getHeight() }, juce::Justification::centredLeft, true);
 
     if (badge.isEmpty())
         return;
@@ -330,11 +358,13 @@ void TopBar::paintNameBox (juce::Graphics& g)
                               std::max (0.0f, badge.getHeight() - 1.0f) },
                             4.0f, 1.0f);
 
-    const auto badgeFont = fonts::font (2, 10.0f, 0.12f);
-    const float textWidth = text::width (status, badgeFont);
+    const auto badgeFont = fonts::font (fonts::condensedBold, 10.0f, 0.12f);
+    const float textWidth = fonts::stringWidth (badgeFont, status);
     const float shown = std::min (textWidth, badge.getWidth() - 16.0f);
-    text::draw (g, status, { badge.getCentreX() - shown / 2.0f, badge.getY(), shown + 4.0f, badge.getHeight() },
-                juce::Justification::centredLeft, badgeFont, palette::wheat, textWidth > shown);
+    g.setFont (badgeFont);
+    g.setColour (palette::wheat);
+    fonts::drawText (g, status, { badge.getCentreX() - shown / 2.0f, badge.getY(), shown + 4.0f, badge.getHeight() },
+                     juce::Justification::centredLeft, textWidth > shown);
 }
 
 void TopBar::paint (juce::Graphics& g)
@@ -347,9 +377,8 @@ void TopBar::paint (juce::Graphics& g)
     }
     else
     {
-        static const juce::Path symbol = monogram();
         g.setColour (palette::cream);
-        g.fillPath (symbol, juce::AffineTransform::scale (0.078125f).translated (14.0f, 9.5f));
+        g.fillPath (monogram(), juce::AffineTransform::scale (0.078125f).translated (14.0f, 9.5f));
     }
 
     const auto prevX = (float) prev.getX();
@@ -361,7 +390,7 @@ void TopBar::paint (juce::Graphics& g)
     }
     else
     {
-        g.setFont (fonts::font (2, 16.0f, 0.08f));
+        g.setFont (fonts::font (fonts::condensedBold, 16.0f, 0.08f));
         g.setColour (palette::cream);
         g.drawFittedText (productName, { 44, 8, juce::roundToInt (prevX - 50.0f), 23 }, juce::Justification::centredLeft, 1, 0.7f);
     }
@@ -409,7 +438,7 @@ juce::String TopBar::getTooltip()
     const auto p = getMouseXYRelative().toFloat();
 
     if (statusBadgeBounds().contains (p))
-        return juce::String::fromUTF8 ("UPDATE \xc2\xb7 A newer version is available: what is new, and the download link.");
+        return sarvik::ui::joinTip ("UPDATE", "A newer version is available: what is new, and the download link.");
 
     if (nameBox.contains (p))
         return prev.getTooltip();

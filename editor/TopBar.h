@@ -61,6 +61,7 @@ private:
     void repaintNameBox();
     void paintBackground (juce::Graphics& g);
     void paintNameBox (juce::Graphics& g);
+    void restoreCopyTextLater (int delayMs, int showing);
 
     juce::String productName;
     juce::String presetName { "Default" };
@@ -73,6 +74,7 @@ private:
     juce::Image background;
     float backgroundScale = 0.0f;
     int copiedShowing = 0; // bumped by every showCopied, so only the latest one restores the text
+    double copiedUntil = 0.0;
 
     parts::ToolKey prev { "prev", false }, next { "next", false }, loadDefault { "default", false }, save { "SAVE", false },
         saveAs { "SAVE AS", false }, undo { "undo", false }, redo { "redo", false }, slotA { "A", true }, slotB { "B", true },

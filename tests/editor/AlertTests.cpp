@@ -3,13 +3,14 @@
 #include "GuiProbes.h"
 
 #include "core/SystemOpener.h"
+#include "editor/LookAndFeel.h"
 #include "online/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using mirra::test::gui::pumpUntil;
+using mirra::test::pumpMessagesUntil;
 using AlertPtr = juce::Component::SafePointer<juce::AlertWindow>;
 
 juce::StringArray buttonTexts (juce::AlertWindow& alert)
@@ -80,8 +81,8 @@ TEST (Alerts, KeysEndEachDialogWithItsResult)
         EXPECT_EQ (buttonTexts (*alert), row.buttons) << row.what;
 
         EXPECT_TRUE (static_cast<juce::Component&> (*alert).keyPressed (juce::KeyPress (row.key))) << row.what;
-        EXPECT_TRUE (pumpUntil ([&] { return alert == nullptr; })) << row.what << ": the dialog deletes itself";
-        mirra::test::gui::pumpFor (20);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return alert == nullptr; })) << row.what << ": the dialog deletes itself";
+        mirra::test::pumpMessagesFor (20);
 
         EXPECT_EQ (yesRuns, row.yesRuns) << row.what;
         EXPECT_EQ (opened, row.opened) << row.what;
@@ -95,7 +96,7 @@ TEST (Alerts, UpdateNoticeSaysWhatIsNew)
     EXPECT_EQ (alert->getName(), "Update available");
     EXPECT_EQ (alert->getDescription(), "Update available. " + tavrin::online::updateAvailableText (update ("")));
     alert->exitModalState (0);
-    pumpUntil ([&] { return alert == nullptr; });
+    pumpMessagesUntil ([&] { return alert == nullptr; });
 }
 
 TEST (Alerts, TheGivenLookAndFeelOrTheDefaultOne)
@@ -120,7 +121,7 @@ TEST (Alerts, TheGivenLookAndFeelOrTheDefaultOne)
 // Stands in for the editor: a component with its own look-and-feel and the alerts it opened.
 struct Owner
 {
-    juce::LookAndFeel_V4 look;
+    tavrin::MenuLook look;
     juce::Component view;
     tavrin::OpenAlerts alerts;
 };
@@ -150,7 +151,7 @@ TEST (Alerts, AnOwnerGoingAwayClosesItsAlertsAndNothingRuns)
         EXPECT_EQ (question, nullptr);
         EXPECT_EQ (notice, nullptr);
 
-        mirra::test::gui::pumpFor (100);
+        mirra::test::pumpMessagesFor (100);
         EXPECT_EQ (yesRuns, 0);
         EXPECT_TRUE (opened.isEmpty());
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);

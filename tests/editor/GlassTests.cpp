@@ -149,11 +149,11 @@ TEST (GlassOverlay, CloseButtonAsksTheCloseActionBoundAtThatMoment)
     OverlayFixture f (false);
     auto& button = f.overlay->getCloseButton();
     button.triggerClick();
-    mirra::test::gui::pumpFor (50); // nothing bound: nothing happens
+    mirra::test::pumpMessagesFor (50); // nothing bound: nothing happens
 
     f.overlay->onClose = [&f] { f.closes += 10; };
     button.triggerClick();
-    ASSERT_TRUE (mirra::test::gui::pumpUntil ([&] { return f.closes != 0; }));
+    ASSERT_TRUE (mirra::test::pumpMessagesUntil ([&] { return f.closes != 0; }));
     EXPECT_EQ (f.closes, 10);
 }
 
@@ -183,11 +183,11 @@ TEST (GlassOverlay, AStaleCloseRequestLeavesANewerOverlayOpen)
     auto* first = open();
     first->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); // asks, to be closed later
     auto* second = open();                                           // replaces the first meanwhile
-    mirra::test::gui::pumpFor (50);
+    mirra::test::pumpMessagesFor (50);
     EXPECT_EQ (slot.get(), second);
 
     second->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    ASSERT_TRUE (mirra::test::gui::pumpUntil ([&] { return slot == nullptr; }));
+    ASSERT_TRUE (mirra::test::pumpMessagesUntil ([&] { return slot == nullptr; }));
 }
 
 TEST (Glass, TextOnAccentFollowsTheAccentsBrightness)

@@ -1,15 +1,10 @@
 #pragma once
-// Small helpers for the editor's component tests: synthetic mouse events, the message queue,
-// key lookups and the screenshot folder.
+// Small helpers for the editor's component tests: synthetic mouse events, key lookups and the
+// screenshot folder (the message loop is support/MessagePump.h).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+#include "support/MessagePump.h"
 
 namespace mirra::test::gui
 {
@@ -21,29 +16,6 @@ inline juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> 
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                              juce::MouseInputSource::defaultTiltY, &target, &target, now, position, now, 1, dragged);
-}
-
-// Runs the message queue until `done` holds or the time is up; true when it held.
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
-inline void pumpFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    pumpUntil ([end] { return juce::Time::getMillisecondCounter() > end; }, milliseconds + 1000);
 }
 
 template <typename ComponentType>

@@ -1,4 +1,5 @@
 #include "editor/TopBar.h"
+#include "editor/EmbeddedFiles.h"
 #include "GuiProbes.h"
 
 #include <gtest/gtest.h>
@@ -142,13 +143,26 @@ TEST (TopBar, CopiedShowsFor900MsThenTheLatestCopyText)
     EXPECT_TRUE (key (bar, "B").getToggleState());
     EXPECT_FALSE (key (bar, "A").getToggleState());
 
-    ASSERT_TRUE (mirra::test::gui::pumpUntil ([&] { return copy.getButtonText() != "COPIED"; }));
-    // JUCE's timer thread may count a little of its own idle wait (under 100 ms) into the delay.
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 790.0);
+    ASSERT_TRUE (mirra::test::pumpMessagesUntil ([&] { return copy.getButtonText() != "COPIED"; }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 899.0);
     EXPECT_EQ (copy.getButtonText(), arrowBA);
 
     // Without "COPIED" showing, a new copy text shows at once.
     bar.setSlot (0, arrowAB);
+    EXPECT_EQ (copy.getButtonText(), arrowAB);
+}
+
+TEST (TopBar, ASecondCopyKeepsCopiedForItsOwn900Ms)
+{
+    TopBar bar ("MIRRA-46");
+    auto& copy = key (bar, "A > B");
+    bar.showCopied();
+    mirra::test::pumpMessagesFor (400);
+
+    const auto second = juce::Time::getMillisecondCounterHiRes();
+    bar.showCopied();
+    ASSERT_TRUE (mirra::test::pumpMessagesUntil ([&] { return copy.getButtonText() != "COPIED"; }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - second, 899.0);
     EXPECT_EQ (copy.getButtonText(), arrowAB);
 }
 
@@ -157,7 +171,7 @@ TEST (TopBar, ABarDeletedWhileCopiedShowsIsLeftAlone)
     auto bar = std::make_unique<TopBar> ("MIRRA-46");
     bar->showCopied();
     bar.reset();
-    mirra::test::gui::pumpFor (1200); // the delayed restore finds no bar (ASan watches)
+    mirra::test::pumpMessagesFor (1200); // the delayed restore finds no bar (ASan watches)
 }
 
 // The maximum alpha the key draws at with the given state, over a transparent image.
@@ -290,9 +304,19 @@ namespace
 {
 juce::Image snapshotAt2x (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 2.0f); }
 
+std::unique_ptr<juce::Drawable> logo (const char* fileName)
+{
+    const auto file = tavrin::embedded::find (tavrin::embedded::logos(), fileName);
+    if (! file.exists())
+        return {};
+    const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (file.data, file.size));
+    return xml != nullptr ? juce::Drawable::createFromSVG (*xml) : nullptr;
+}
+
 TEST (TopBarScreenshots, FactoryAndUserPresetStates)
 {
     TopBar bar ("MIRRA-46");
+    bar.setLogos (logo ("mirra-app-icon.svg"), logo ("mirra-wordmark-reversed.svg"));
     bar.setUndoRedoEnabled (false, false);
     ASSERT_TRUE (mirra::test::gui::writePng (snapshotAt2x (bar), "topbar-factory.png"));
 
@@ -301,5 +325,28 @@ TEST (TopBarScreenshots, FactoryAndUserPresetStates)
     bar.setUndoRedoEnabled (true, false);
     bar.setStatus ("UPDATE 1.0.2");
     ASSERT_TRUE (mirra::test::gui::writePng (snapshotAt2x (bar), "topbar-user-b-update.png"));
+}
+} // namespace
+
+namespace
+{
+TEST (TopBar, WithoutLogosTheMonogramAndTheProductNameShow)
+{
+    TopBar bar ("MIRRA-46");
+    const auto image = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
+
+    const auto creamPixels = [&] (juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += image.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
+        return count;
+    };
+
+    EXPECT_GT (creamPixels ({ 14, 9, 21, 21 }), 60);  // the monogram in its 20 x 20 square
+    EXPECT_EQ (creamPixels ({ 0, 0, 13, 40 }), 0);
+    EXPECT_GT (creamPixels ({ 44, 8, 70, 23 }), 60);  // the product name
+    mirra::test::gui::writePng (bar.createComponentSnapshot ({ 0, 0, 140, 40 }, true, 4.0f), "topbar-fallback-logo.png");
 }
 } // namespace
