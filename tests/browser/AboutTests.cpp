@@ -1,4 +1,5 @@
-#include "AboutPlateSupport.h"
+#include "editor/GuiProbes.h"
+#include "support/MessagePump.h"
 
 #include "browser/AboutCard.h"
 #include "browser/AboutInfo.h"
@@ -305,7 +306,7 @@ TEST (AboutCard, AReplyThatCannotComeEndsTheWait)
     rig.card->checkKey.onClick();
     ASSERT_EQ (rig.status(), "Checking...");
     rig.pendingReply = nullptr; // the check machinery gave up without answering
-    mirra::test::pumpMessages();
+    mirra::test::pumpMessagesFor (30);
     EXPECT_FALSE (rig.card->checking);
     EXPECT_EQ (rig.status(), "Could not check");
     EXPECT_TRUE (rig.card->checkKey.isEnabled());
@@ -313,7 +314,7 @@ TEST (AboutCard, AReplyThatCannotComeEndsTheWait)
     // A check that cannot start at all drops its reply at once.
     rig.card->info.checkForUpdates = [] (std::function<void (const juce::String&)>) {};
     rig.card->checkKey.onClick();
-    mirra::test::pumpMessages();
+    mirra::test::pumpMessagesFor (30);
     EXPECT_FALSE (rig.card->checking);
 }
 
@@ -326,7 +327,7 @@ TEST (AboutCard, RepliesAfterTheCardIsGoneAreIgnored)
     reply ("Up to date");
     rig.pendingReply = nullptr;
     reply = nullptr;
-    mirra::test::pumpMessages();
+    mirra::test::pumpMessagesFor (30);
     SUCCEED();
 }
 
@@ -417,6 +418,6 @@ TEST (AboutCard, Screenshots)
         if (shot.checking)
             rig.card->checkKey.onClick();
         rig.card->refresh();
-        mirra::test::saveScreenshot (renderCard (*rig.card), shot.file);
+        EXPECT_TRUE (mirra::test::gui::writePng (renderCard (*rig.card), shot.file));
     }
 }

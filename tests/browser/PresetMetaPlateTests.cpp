@@ -1,4 +1,5 @@
-#include "AboutPlateSupport.h"
+#include "editor/GuiProbes.h"
+#include "support/MessagePump.h"
 
 #include "browser/PresetMetaPlate.h"
 
@@ -63,21 +64,19 @@ struct Opened
 
 void click (PresetMetaPlate& plate, juce::Point<int> at)
 {
-    const auto p = at.toFloat();
-    plate.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f,
-                                       0.0f, &plate, &plate, juce::Time(), p, juce::Time(), 1, false));
+    plate.mouseDown (mirra::test::gui::mouseEvent (plate, at.toFloat()));
 }
 
 void shoot (View& view, const juce::String& fileName)
 {
-    mirra::test::pumpMessages();
-    mirra::test::saveScreenshot (view.createComponentSnapshot (view.getLocalBounds(), true, 2.0f), fileName);
+    mirra::test::pumpMessagesFor (30);
+    EXPECT_TRUE (mirra::test::gui::writePng (view.createComponentSnapshot (view.getLocalBounds(), true, 2.0f), fileName));
 }
 
 void press (juce::Component& target, int keyCode)
 {
     target.keyPressed (juce::KeyPress (keyCode));
-    mirra::test::pumpMessages();
+    mirra::test::pumpMessagesFor (30);
 }
 } // namespace
 
@@ -201,7 +200,7 @@ TEST (PresetMetaPlate, FlowOfSaveEscapeAndReturn)
         Opened o (true, { "   ", "User", {}, {} });
         o.plate->descriptionBox.grabKeyboardFocus();
         o.plate->commit();
-        mirra::test::pumpMessages();
+        mirra::test::pumpMessagesFor (30);
         EXPECT_TRUE (o.plateAlive());
         EXPECT_TRUE (o.saved.empty());
         EXPECT_TRUE (o.plate->nameBox.hasKeyboardFocus (true));
@@ -244,14 +243,14 @@ TEST (PresetMetaPlate, FlowOfSaveEscapeAndReturn)
         EXPECT_TRUE (o.plate->closing);
         o.plate->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
         o.plate->commit();
-        mirra::test::pumpMessages();
+        mirra::test::pumpMessagesFor (30);
         EXPECT_FALSE (o.plateAlive());
         EXPECT_EQ (o.saved.size(), 1u);
     }
     {   // A comma commits what was typed at once.
         Opened o (true);
         o.plate->tagEntry.setText ("Air, #Punch,", true);
-        mirra::test::pumpMessages();
+        mirra::test::pumpMessagesFor (30);
         EXPECT_EQ (o.plate->tags, juce::StringArray ({ "warm", "glue", "air", "punch" }));
         EXPECT_TRUE (o.plate->tagEntry.isEmpty());
     }
@@ -262,7 +261,7 @@ TEST (PresetMetaPlate, RefusedSaveStaysOpenWithTheReason)
     Opened o (false);
     o.result = juce::Result::fail ("The preset file could not be written.");
     o.plate->commit();
-    mirra::test::pumpMessages();
+    mirra::test::pumpMessagesFor (30);
     ASSERT_TRUE (o.plateAlive());
     EXPECT_EQ (o.saved.size(), 1u);
     EXPECT_EQ (o.plate->failure, "The preset file could not be written.");
@@ -270,7 +269,7 @@ TEST (PresetMetaPlate, RefusedSaveStaysOpenWithTheReason)
 
     o.result = juce::Result::ok();
     o.plate->commit();
-    mirra::test::pumpMessages();
+    mirra::test::pumpMessagesFor (30);
     EXPECT_FALSE (o.plateAlive());
     EXPECT_EQ (o.saved.size(), 2u);
 }
@@ -305,7 +304,7 @@ TEST (PresetMetaPlate, DeletingTheViewTakesThePlateWithItAndNothingIsSaved)
     view.reset();
     EXPECT_EQ (plate.getComponent(), nullptr);
     juce::PopupMenu::dismissAllActiveMenus();
-    mirra::test::pumpMessages();
+    mirra::test::pumpMessagesFor (30);
     EXPECT_TRUE (saved.empty());
 }
 
@@ -323,7 +322,7 @@ TEST (PresetMetaPlate, CategoryChoicesAreClampedAndIgnoredOnceThePlateIsGone)
     o.plate->close();
     o.plate->close();
     o.plate->commit();
-    mirra::test::pumpMessages();
+    mirra::test::pumpMessagesFor (30);
     EXPECT_FALSE (o.plateAlive());
     PresetMetaPlate::categoryChosen (late, 2);
     EXPECT_TRUE (o.saved.empty());
