@@ -51,12 +51,17 @@ juce::StringArray list (std::initializer_list<juce::String> items)
 
 juce::Image renderCard (AboutCard& card)
 {
-    juce::Image image (juce::Image::ARGB, card.getWidth() + 80, card.getHeight() + 80, true);
+    // At twice the size, on the overlay's dark glass, as a high-density screen shows it.
+    constexpr float scale = 2.0f;
+    const auto w = card.getWidth() + 80, h = card.getHeight() + 80;
+    juce::Image image (juce::Image::ARGB, (int) (w * scale), (int) (h * scale), true);
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
     g.fillAll (juce::Colour (0xff172036));
     g.setColour (juce::Colour (0xff0e1424).withAlpha (0.92f));
     g.fillRoundedRectangle (40.0f, 40.0f, (float) card.getWidth(), (float) card.getHeight(), 16.0f);
-    g.drawImageAt (card.createComponentSnapshot (card.getLocalBounds(), true, 1.0f), 40, 40);
+    g.drawImage (card.createComponentSnapshot (card.getLocalBounds(), true, scale),
+                 juce::Rectangle<float> (40.0f, 40.0f, (float) card.getWidth(), (float) card.getHeight()));
     return image;
 }
 } // namespace
