@@ -147,6 +147,10 @@ PresetMetaPlate::PresetMetaPlate (juce::Image backdropToUse, juce::String titleT
 
 PresetMetaPlate::~PresetMetaPlate()
 {
+    // JUCE only notices a vanished target on mouse activity; a menu left open would outlive us.
+    if (categoryMenuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+
     if (auto* p = parent.get())
         p->removeComponentListener (this);
     for (auto* box : { &nameBox, &descriptionBox, &tagEntry })
@@ -335,8 +339,11 @@ void PresetMetaPlate::showCategoryMenu()
     for (int i = 0; i < options.categories.size(); ++i)
         menu.addItem (i + 1, options.categories[i], true, i == categoryIndex);
 
+    categoryMenuOpen = true;
     juce::Component::SafePointer<PresetMetaPlate> self (this);
+    // Attached to the plate, so the menu goes when the plate does.
     menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (this)
                             .withTargetScreenArea (localAreaToGlobal (categoryFieldBounds()))
                             .withMinimumWidth (148),
                         [self] (int chosen) { categoryChosen (self, chosen); });
@@ -345,7 +352,10 @@ void PresetMetaPlate::showCategoryMenu()
 void PresetMetaPlate::categoryChosen (juce::Component::SafePointer<PresetMetaPlate> self, int itemId)
 {
     auto* plate = self.getComponent();
-    if (plate == nullptr || itemId <= 0)
+    if (plate == nullptr)
+        return;
+    plate->categoryMenuOpen = false;
+    if (itemId <= 0)
         return;
     plate->categoryIndex = juce::jlimit (0, plate->options.categories.size() - 1, itemId - 1);
     plate->repaint();

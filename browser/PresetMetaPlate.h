@@ -97,6 +97,7 @@ public:
     bool addingTag = false;
     int hover = 0;
     bool closing = false;
+    bool categoryMenuOpen = false;
     juce::String failure; // why the last SAVE was refused; shown above the keys
 
 private:

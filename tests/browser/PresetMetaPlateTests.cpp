@@ -300,11 +300,15 @@ TEST (PresetMetaPlate, DeletingTheViewTakesThePlateWithItAndNothingIsSaved)
         [&saved] (const PresetMetaPlate::Values& v) { saved.push_back (v); return juce::Result::ok(); }, 10.0f / 9.0f);
     ASSERT_NE (plate.getComponent(), nullptr);
 
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windowsBefore = desktop.getNumComponents();
     plate->showCategoryMenu();
+    mirra::test::pumpMessagesFor (30);
+    ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1) << "the menu is open";
     view.reset();
     EXPECT_EQ (plate.getComponent(), nullptr);
-    juce::PopupMenu::dismissAllActiveMenus();
-    mirra::test::pumpMessagesFor (30);
+    EXPECT_TRUE (mirra::test::pumpMessagesUntil ([&] { return desktop.getNumComponents() == windowsBefore - 1; }))
+        << "the category menu outlived its plate";
     EXPECT_TRUE (saved.empty());
 }
 
