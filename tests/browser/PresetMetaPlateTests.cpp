@@ -247,6 +247,17 @@ TEST (PresetMetaPlate, FlowOfSaveEscapeAndReturn)
         EXPECT_FALSE (o.plateAlive());
         EXPECT_EQ (o.saved.size(), 1u);
     }
+    {   // Tab takes the suggestion while the entry is open, and only then.
+        Opened o (true);
+        o.plate->keyPressed (juce::KeyPress (juce::KeyPress::tabKey));
+        EXPECT_EQ (o.plate->tags.size(), 2);
+        click (*o.plate, o.plate->tagsFieldBounds().getCentre());
+        o.plate->tagEntry.insertTextAtCaret ("voc");
+        o.plate->keyPressed (juce::KeyPress (juce::KeyPress::tabKey));
+        EXPECT_EQ (o.plate->tags, juce::StringArray ({ "warm", "glue", "vocal" }));
+        EXPECT_TRUE (o.plate->tagEntry.isEmpty());
+        EXPECT_TRUE (o.plate->addingTag);
+    }
     {   // A comma commits what was typed at once.
         Opened o (true);
         o.plate->tagEntry.setText ("Air, #Punch,", true);
