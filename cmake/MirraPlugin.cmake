@@ -1,5 +1,6 @@
-# The shared code target MIRRA46 holds every line of product code; the VST3 (JUCE's client),
-# the CLAP (our own layer in clap/) and the tests all link it.
+# The shared code target MIRRA46 holds every line of product code and the one JUCE copy of the
+# plug-in; the VST3 (JUCE's client), the CLAP (our own layer in clap/) and the tests above the
+# engine all link it. The engine's objects come from engine/ (mirra_engine_code).
 
 juce_add_plugin(MIRRA46
     PRODUCT_NAME "MIRRA-46"
@@ -21,7 +22,6 @@ juce_add_plugin(MIRRA46
 
 file(GLOB_RECURSE MIRRA_PRODUCT_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/core/*.cpp
-    ${PROJECT_SOURCE_DIR}/engine/*.cpp
     ${PROJECT_SOURCE_DIR}/editor/*.cpp
     ${PROJECT_SOURCE_DIR}/browser/*.cpp
     ${PROJECT_SOURCE_DIR}/online/*.cpp)
@@ -44,6 +44,7 @@ target_compile_definitions(MIRRA46 PUBLIC
 
 target_link_libraries(MIRRA46
     PRIVATE
+        mirra_engine_code
         juce::juce_audio_utils
         juce::juce_audio_processors
         juce::juce_dsp

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EngineSettings.h"
+#include "engine/EngineSettings.h"
 #include "engine/Biquad.h"
 #include "engine/PairedLanes.h"
 #include "engine/UnitTolerance.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EngineSettings.h"
+#include "engine/EngineSettings.h"
 #include "engine/Ramps.h"
 
 #include <cstdint>

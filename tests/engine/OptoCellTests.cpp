@@ -1,5 +1,6 @@
 #include "engine/OptoCell.h"
 
+#include "core/EngineSettings.h"
 #include "fixtures/OptoReference.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "engine/SidechainFilter.h"
 
+#include "core/EngineSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
