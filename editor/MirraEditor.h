@@ -1,0 +1,107 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/Alerts.h"
+#include "editor/Glass.h"
+#include "editor/LookAndFeel.h"
+#include "editor/MirraPanel.h"
+#include "editor/TopBar.h"
+#include "online/EditorLink.h"
+
+#include <functional>
+#include <memory>
+
+class MirraProcessor;
+
+namespace tavrin
+{
+class PresetBrowser;
+class AboutCard;
+
+// The window scale for a requested one: clamped to 0.75..2 (1 when not above 0) and, when
+// fitToScreen, lowered to the largest step that leaves the screen margins free, never below 1.
+// available is the display's work area; empty means no display is known.
+float fitScale (float requested, bool fitToScreen, juce::Rectangle<int> available);
+} // namespace tavrin
+
+class MirraEditor : public juce::AudioProcessorEditor,
+                    public juce::ChangeListener,
+                    public juce::Timer
+{
+public:
+    struct Layout
+    {
+        static constexpr int designWidth = 1000, designHeight = 340, topBarHeight = 40;
+        static constexpr float minScale = 0.75f, maxScale = 2.0f;
+        static constexpr double aspect = 1000.0 / 340.0;
+        static constexpr int timerMs = 33, topBarEveryTicks = 8, tooltipDelayMs = 700;
+    };
+
+    class View : public juce::Component
+    {
+    public:
+        View() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (findColour (juce::ResizableWindow::backgroundColourId)); }
+    };
+
+    explicit MirraEditor (MirraProcessor& processor);
+    ~MirraEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void parentHierarchyChanged() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void timerCallback() override;
+
+    void applyLayout();
+    void setScale (float scale, bool fitToScreen);
+    void setUiSize (float scale);
+    void refreshTopBar();
+    void refreshMidiLearn();
+    void setTooltipsEnabled (bool on);
+
+    juce::PopupMenu buildControlMenu (const juce::String& paramID);
+    void showControlMenu (const juce::String& paramID);
+    void showMessage (const juce::String& text);
+
+    float getUiScale() const { return uiScale; }
+    tavrin::TopBar& getTopBar() { return topBar; }
+    sarvik::ui::MirraPanel& getPanel() { return panel; }
+    View& getView() { return view; }
+    juce::TooltipWindow* getTooltipWindow() const { return tooltipWindow.get(); }
+    juce::TooltipWindow* getMenuTooltipWindow() const { return menuTooltipWindow.get(); }
+    tavrin::online::EditorLink& getLink() { return link; }
+    int numOpenAlerts() const { return alerts.numOpen(); }
+
+private:
+    // Wraps an action so that it runs only while this editor still exists.
+    std::function<void()> act (std::function<void (MirraEditor&)> action);
+    void menuClosed();
+
+    MirraProcessor& processor;
+    tavrin::MenuLook menuLook;
+    tavrin::TooltipLook tooltipLook;
+    tavrin::OpenAlerts alerts; // after menuLook: every alert goes before its look-and-feel
+    tavrin::online::EditorLink link;
+    View view;
+    tavrin::TopBar topBar { "MIRRA-46" };
+    sarvik::ui::MirraPanel panel;
+    juce::Viewport viewport;
+    std::unique_ptr<tavrin::GlassOverlay> overlay;
+    tavrin::PresetBrowser* browser = nullptr;
+    tavrin::AboutCard* aboutCard = nullptr;
+    std::function<void (const juce::String&)> pendingCheckReply;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    // Menus are windows of their own, which a tooltip window with a parent never serves.
+    std::unique_ptr<juce::TooltipWindow> menuTooltipWindow;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    float uiScale = 1.0f;
+    bool inLayout = false;
+    bool scaleFixPosted = false;
+    bool menuOpen = false;
+    int tick = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MirraEditor)
+};

@@ -1,0 +1,80 @@
+#include "editor/EditorFixture.h"
+
+#include "editor/HelpTexts.h"
+
+namespace gui = mirra::test::gui;
+
+namespace
+{
+// What the window shows, with every desktop window of the process that overlaps it (menus,
+// tooltips) drawn over it where it lies on the screen.
+juce::Image windowShot (juce::Component& window)
+{
+    auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+    juce::Graphics g (image);
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* other = desktop.getComponent (i);
+        if (other == &window || ! other->isVisible() || ! other->getScreenBounds().intersects (window.getScreenBounds()))
+            continue;
+        const auto at = other->getScreenPosition() - window.getScreenPosition();
+        g.drawImageAt (other->createComponentSnapshot (other->getLocalBounds(), true, 1.0f), at.x, at.y);
+    }
+    return image;
+}
+} // namespace
+
+using EditorScreenshots = mirra::test::EditorFixture;
+
+TEST_F (EditorScreenshots, EveryWindowSizeCoversTheWindow)
+{
+    struct Case { float scale; const char* file; int width, height; };
+    for (const auto c : { Case { 1.0f, "editor-100.png", 1000, 340 }, Case { 1.5f, "editor-150.png", 1500, 510 },
+                          Case { 2.0f, "editor-200.png", 2000, 680 }, Case { 0.75f, "editor-75.png", 750, 255 } })
+    {
+        auto& e = open();
+        e.setScale (c.scale, false);
+        mirra::test::pumpMessagesFor (50);
+        const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getWidth(), c.width);
+        EXPECT_EQ (image.getHeight(), c.height);
+        // The view reaches the last row and column: no band of window background shows.
+        EXPECT_NE (image.getPixelAt (c.width / 2, c.height - 1), image.getPixelAt (c.width / 2, c.height / 2))
+            << c.file;
+        EXPECT_TRUE (gui::writePng (image, c.file));
+    }
+}
+
+TEST_F (EditorScreenshots, TooltipControlMenuAndLearn)
+{
+    tavrin::settings::file()->setValue (tavrin::settings::keys::tooltips, true);
+    auto& e = open();
+    e.setTopLeftPosition (0, 0);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    mirra::test::pumpMessagesFor (100);
+
+    ASSERT_NE (e.getTooltipWindow(), nullptr);
+    e.getTooltipWindow()->displayTip ({ 330, 250 }, sarvik::ui::tipFor (sarvik::ids::amount));
+    mirra::test::pumpMessagesFor (50);
+    EXPECT_TRUE (gui::writePng (windowShot (e), "editor-tooltip.png"));
+    e.getTooltipWindow()->hideTip();
+
+    juce::Desktop::setMousePosition ({ 330, 190 });
+    e.showControlMenu (sarvik::ids::amount);
+    mirra::test::pumpMessagesFor (150);
+    EXPECT_TRUE (gui::writePng (windowShot (e), "editor-control-menu.png"));
+    juce::PopupMenu::dismissAllActiveMenus();
+    mirra::test::pumpMessagesFor (50);
+
+    auto& map = processor->platform.getMidiLearn();
+    map.startLearn (sarvik::ids::mode);
+    juce::MidiBuffer cc;
+    cc.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 0);
+    map.processMidi (cc);
+    map.applyPending();
+    map.startLearn (sarvik::ids::amount);
+    mirra::test::pumpMessagesFor (300);
+    EXPECT_TRUE (gui::writePng (windowShot (e), "editor-learn.png"));
+}
