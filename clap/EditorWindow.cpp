@@ -81,8 +81,11 @@ bool EditorWindow::adjustSize (uint32_t& width, uint32_t& height) const
         return false;
     constexpr uint32_t largest = 1u << 15;
     juce::Rectangle<int> bounds (0, 0, (int) juce::jmin (width, largest), (int) juce::jmin (height, largest));
+    // The width leads and the height follows from it: a size adjust_size gave comes back unchanged,
+    // whatever size the editor has now (with both edges free, the constrainer picks the edge that
+    // moved more, and its rounding can then walk by a pixel).
     if (auto* c = editor->getConstrainer())
-        c->checkBounds (bounds, editor->getLocalBounds(), { 0, 0, (int) largest, (int) largest }, false, false, true, true);
+        c->checkBounds (bounds, editor->getLocalBounds(), { 0, 0, (int) largest, (int) largest }, false, false, false, true);
     width = (uint32_t) juce::jmax (0, bounds.getWidth());
     height = (uint32_t) juce::jmax (0, bounds.getHeight());
     return true;

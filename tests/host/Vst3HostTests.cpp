@@ -311,3 +311,23 @@ TEST_F (Vst3Host, StateRecallsTheCurrentPreset)
         EXPECT_EQ (findParameter (*fresh, id)->getValue(), findParameter (*plugin, id)->getValue()) << id;
 }
 } // namespace
+
+TEST_F (Vst3Host, EditorOpensAtItsDesignSizeAndClosesAHundredTimes)
+{
+    ASSERT_TRUE (plugin->hasEditor());
+    for (int cycle = 0; cycle < 100; ++cycle)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << cycle;
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        mirra::test::pumpMessagesFor (cycle == 0 ? 200 : 5);
+        if (cycle == 0)
+        {
+            EXPECT_EQ (editor->getWidth(), 1000);
+            EXPECT_EQ (editor->getHeight(), 340);
+        }
+        editor.reset();
+    }
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}

@@ -182,6 +182,55 @@ TEST (ClapGui, EmbedShowResizeHideDestroyCycles)
     EXPECT_EQ (instance.process (l.data(), r.data(), outL.data(), outR.data(), 512, in, out), CLAP_PROCESS_CONTINUE);
 }
 
+TEST (ClapGui, TheEditorOpensAtItsDesignSizeAndKeepsItsAspect)
+{
+    TestHost host;
+    Instance instance (host);
+    const auto* gui = guiOf (instance);
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (gui->create (instance.plugin, CLAP_WINDOW_API_X11, false));
+
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
+    EXPECT_EQ (width, 1000u);
+    EXPECT_EQ (height, 340u);
+
+    clap_gui_resize_hints_t hints {};
+    ASSERT_TRUE (gui->get_resize_hints (instance.plugin, &hints));
+    EXPECT_TRUE (hints.preserve_aspect_ratio);
+    EXPECT_EQ (hints.aspect_ratio_width, 50u);
+    EXPECT_EQ (hints.aspect_ratio_height, 17u);
+
+    // Asked sizes come back on the aspect and inside 750 x 255 .. 2000 x 680.
+    struct Row { uint32_t w, h; };
+    for (const auto row : { Row { 1500, 900 }, Row { 1200, 300 }, Row { 100, 100 }, Row { 5000, 5000 } })
+    {
+        uint32_t w = row.w, h = row.h;
+        ASSERT_TRUE (gui->adjust_size (instance.plugin, &w, &h));
+        EXPECT_NEAR ((double) w / (double) h, 1000.0 / 340.0, 0.01) << row.w << " x " << row.h;
+        EXPECT_TRUE (w >= 750 && w <= 2000 && h >= 255 && h <= 680) << w << " x " << h;
+    }
+    gui->destroy (instance.plugin);
+}
+
+TEST (ClapGui, AHundredOpenCloseCycles)
+{
+    HostWindow frame;
+    ASSERT_NE (frame.display, nullptr);
+    TestHost host;
+    Instance instance (host);
+    const auto* gui = guiOf (instance);
+    ASSERT_NE (gui, nullptr);
+    for (int cycle = 0; cycle < 100; ++cycle)
+    {
+        ASSERT_TRUE (open (*gui, instance.plugin, frame)) << cycle;
+        host.runMainThread (instance.plugin);
+        gui->destroy (instance.plugin);
+        host.runMainThread (instance.plugin);
+    }
+    EXPECT_EQ (frame.childCount(), 0);
+}
+
 TEST (ClapGui, InstanceDestroyedWithItsEditorOpen)
 {
     HostWindow frame;
