@@ -10,6 +10,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <dlfcn.h>
 #include <time.h>
 
 #include <atomic>
@@ -27,6 +28,17 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+// Without a window manager (Xvfb) some of JUCE's window property requests fail harmlessly, and
+// Xlib's default handler would end the process.
+int ignoreXError (void*, void*) { return 0; }
+
+void ignoreXErrors()
+{
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+        if (auto* set = reinterpret_cast<int (*(*) (int (*) (void*, void*))) (void*, void*)> (dlsym (x11, "XSetErrorHandler")))
+            set (ignoreXError);
+}
+
 double threadCpuSeconds()
 {
     timespec t {};
@@ -37,9 +49,9 @@ double threadCpuSeconds()
 void runMessageLoopFor (double seconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    // Waits for each message as a host's event loop does; the editor's timers keep it coming.
     while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 double run (float scale, bool moving, double seconds)
@@ -93,6 +105,7 @@ int main (int argc, char** argv)
     setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
     setenv ("XDG_DATA_HOME", (std::string (home) + "/.local/share").c_str(), 1);
 
+    ignoreXErrors();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

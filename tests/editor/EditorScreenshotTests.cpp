@@ -61,6 +61,10 @@ TEST_F (EditorScreenshots, TooltipControlMenuAndLearn)
     EXPECT_TRUE (gui::writePng (windowShot (e), "editor-tooltip.png"));
     e.getTooltipWindow()->hideTip();
 
+    // A menu stays open only while the process has the keyboard focus.
+    e.toFront (true);
+    e.grabKeyboardFocus();
+    mirra::test::pumpMessagesFor (100);
     juce::Desktop::setMousePosition ({ 330, 190 });
     e.showControlMenu (sarvik::ids::amount);
     mirra::test::pumpMessagesFor (150);
