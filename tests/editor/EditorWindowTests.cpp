@@ -1,5 +1,7 @@
 #include "editor/EditorFixture.h"
 
+#include "core/SystemOpener.h"
+
 using mirra::test::EditorFixture;
 namespace gui = mirra::test::gui;
 
@@ -153,7 +155,9 @@ TEST_F (EditorWindow, ClosingWithAlertsMenusTooltipsAndARescalePendingLeavesNoth
     e.getLink().onUpdateStatus ("Two");
     EXPECT_EQ (e.numOpenAlerts(), 2);
     e.showControlMenu (sarvik::ids::amount);
-    EXPECT_NE (e.getMenuTooltipWindow(), nullptr);
+    // Menus are windows of their own: only a tooltip window without a parent serves their rows.
+    ASSERT_NE (e.getMenuTooltipWindow(), nullptr);
+    EXPECT_EQ (e.getMenuTooltipWindow()->getParentComponent(), nullptr);
     e.getTooltipWindow()->displayTip ({ 100, 100 }, "tip");
     mirra::test::pumpMessagesFor (30);
 
@@ -168,6 +172,30 @@ TEST_F (EditorWindow, ClosingWithAlertsMenusTooltipsAndARescalePendingLeavesNoth
     EXPECT_EQ (alert.getComponent(), nullptr);
     EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), false);
     EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), nullptr);
+}
+
+TEST_F (EditorWindow, AnUpdateAlertClosedWithItsEditorOpensNothing)
+{
+    juce::StringArray opened;
+    const tavrin::ScopedOpenerRecorder recorder ([&] (const juce::String& target) { opened.add (target); });
+    auto& e = open();
+    tavrin::online::UpdateInfo info;
+    info.latest = "9.9.9";
+    info.download = "https://example.com/mirra-46";
+    e.getLink().onUpdateAvailable (info);
+    EXPECT_EQ (e.numOpenAlerts(), 1);
+    editor.reset();
+    mirra::test::pumpMessagesFor (50);
+    EXPECT_TRUE (opened.isEmpty()) << opened.joinIntoString (" ");
+}
+
+TEST_F (EditorWindow, AnEditorClosedBeforeItsPostedRescaleRunsLeavesTheCallHarmless)
+{
+    auto& e = open();
+    e.addToDesktop (0); // the first peer posts the one rescale
+    editor.reset();
+    mirra::test::pumpMessagesFor (50);
+    SUCCEED(); // ASan and UBSan builds turn a stale call into a failure
 }
 
 TEST_F (EditorWindow, TwoEditorsCloseInEitherOrder)
