@@ -64,7 +64,7 @@ struct Figures
     double maxTickMs;
 };
 
-Figures run (float scale, bool moving, double seconds)
+Figures run (float scale, bool moving, double seconds, bool wholePanel = false)
 {
     MirraProcessor processor;
     processor.prepareToPlay (sampleRate, samplesPerTick);
@@ -127,6 +127,8 @@ Figures run (float scale, bool moving, double seconds)
         step (moving);
         const double start = threadCpuSeconds();
         panel.timerCallback();
+        if (wholePanel)
+            dirty.add (panel.getLocalBounds());
         pixels += paintDirty();
         const double used = threadCpuSeconds() - start;
         cpu += used;
@@ -157,6 +159,15 @@ int main (int argc, char** argv)
                            moving ? "needle moving" : "idle");
             std::printf ("%-28s %12.3f %16.0f %14.3f\n", name, f.percentOfCore, f.paintedPixelsPerSecond, f.maxTickMs);
         }
+    }
+
+    // For comparison: what repainting the whole panel on every tick would cost.
+    for (float scale : { 1.0f, 2.0f })
+    {
+        const auto f = run (scale, true, seconds, true);
+        char name[64];
+        std::snprintf (name, sizeof name, "%d %%, whole panel per tick", (int) (scale * 100.0f));
+        std::printf ("%-28s %12.3f %16.0f %14.3f\n", name, f.percentOfCore, f.paintedPixelsPerSecond, f.maxTickMs);
     }
     return 0;
 }
