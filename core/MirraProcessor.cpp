@@ -1,7 +1,6 @@
 #include "core/MirraProcessor.h"
 
 #include "core/FactoryPresets.h"
-#include "editor/MirraEditor.h"
 #include "core/ParameterLayout.h"
 
 #include <cmath>
@@ -174,7 +173,6 @@ juce::AudioProcessorParameter* MirraProcessor::getBypassParameter() const { retu
 bool MirraProcessor::hasEditor() const { return true; }
 
 // TEMPORARY stand-in until the editor lands.
-juce::AudioProcessorEditor* MirraProcessor::createEditor() { return new MirraEditor (*this); }
 
 int MirraProcessor::getNumPrograms() { return (int) sarvik::factoryPresets().size(); }
 int MirraProcessor::getCurrentProgram() { return platform.getCurrentProgram(); }

@@ -37,6 +37,9 @@ float fitScale (float requested, bool fitToScreen, juce::Rectangle<int> availabl
 }
 } // namespace tavrin
 
+// Defined with the editor, so that core/ needs nothing of the user interface.
+juce::AudioProcessorEditor* MirraProcessor::createEditor() { return new MirraEditor (*this); }
+
 MirraEditor::MirraEditor (MirraProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
