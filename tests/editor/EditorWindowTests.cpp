@@ -104,6 +104,8 @@ TEST_F (EditorWindow, ShortcutsUndoRedoAndCopyWithTheCommandKeyOnly)
     ASSERT_NE (copy, nullptr);
     EXPECT_TRUE (e.keyPressed (juce::KeyPress ('c', juce::ModifierKeys (cmd | shift), 0)));
     EXPECT_EQ (copy->getButtonText(), "COPIED");
+    // The bar's own timer puts the copy text back; it must not outlive the test process.
+    EXPECT_TRUE (mirra::test::pumpMessagesUntil ([copy] { return copy->getButtonText() != "COPIED"; }, 5000));
 }
 
 TEST_F (EditorWindow, TheTopBarAndThePanelFollowTheirSources)
