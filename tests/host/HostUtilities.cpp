@@ -1,25 +1,7 @@
 #include "host/HostUtilities.h"
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace mirra::test
 {
-bool pumpMessagesUntil (const std::function<bool()>& condition, int deadlineMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
-
 juce::String vst3ParameterId (const juce::String& id)
 {
     // Hash of the string id with the sign bit cleared (JUCE's default, hosts dislike negative ids).
