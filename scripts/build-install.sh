@@ -20,3 +20,12 @@ if [ -f "$clap" ]; then
     cp -f "$clap" "$HOME/.clap/"
     echo "installed $HOME/.clap/MIRRA-46.clap"
 fi
+
+# The plug-in looks for its manual in Documents, then in this per-user data folder.
+manual="$root/docs/MIRRA-46-User-Manual.pdf"
+if [ -f "$manual" ]; then
+    docs="${XDG_DATA_HOME:-$HOME/.local/share}/Tavrin DSP/MIRRA-46"
+    mkdir -p "$docs"
+    cp -f "$manual" "$docs/"
+    echo "installed $docs/MIRRA-46-User-Manual.pdf"
+fi
