@@ -40,11 +40,22 @@ bool isNumberText (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> readPresetElement (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    // The browser reads every preset file on each refresh: a huge file is refused before any
+    // of it is read, and one that grows meanwhile is refused too.
+    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
         return nullptr;
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return nullptr;
+    juce::MemoryBlock data;
+    if (in.readIntoMemoryBlock (data, maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
+        return nullptr;
+
     // Parsed from its text, so that a document type naming other files cannot read them into
-    // the preset.
-    auto xml = juce::parseXML (file.loadFileAsString());
+    // the preset. Only the root element is read: a preset is its attributes, and nested
+    // elements would only feed the parser's recursion (a deeply nested file overflows the stack).
+    juce::XmlDocument document (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    auto xml = document.getDocumentElement (true);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (presetRootTag))
         return nullptr;
     return xml;

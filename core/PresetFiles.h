@@ -35,6 +35,8 @@ enum SaveResult
 
 inline constexpr const char* presetFileExtension = ".mirra46";
 inline constexpr const char* presetRootTag = "MIRRAPRESET";
+// Larger files are never read as presets.
+inline constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
 bool isExcludedFromPresets (const juce::String& parameterId);
 bool isReservedPresetAttribute (const juce::String& attributeName);

@@ -1,0 +1,64 @@
+#include "browser/PresetCallbacks.h"
+
+#include "browser/PresetItems.h"
+#include "core/FactoryPresets.h"
+#include "core/MirraProcessor.h"
+#include "core/PresetFiles.h"
+
+namespace sarvik::ui
+{
+namespace
+{
+struct ChipColours
+{
+    const char* character;
+    juce::uint32 fill;
+    juce::uint32 text;
+};
+
+// The last row serves every other text ("CLASSIC", empty, unknown).
+constexpr ChipColours chipColours[] = {
+    { "PUNCH", 0xff7c1e1a, 0xfff3e8d4 },
+    { "SILK", 0xffc7ae80, 0xff2b2116 },
+    { "AIR", 0xffd2d9e6, 0xff172036 },
+    { nullptr, 0xff1a5ba8, 0xffeaf1fa },
+};
+} // namespace
+
+tavrin::PresetBrowser::ChipLook chipLookFor (const juce::String& character)
+{
+    for (const auto& row : chipColours)
+        if (row.character == nullptr || character == row.character)
+            return { juce::Colour (row.fill), juce::Colour (row.text) };
+    return {};
+}
+
+tavrin::PresetBrowser::Callbacks presetCallbacks (MirraProcessor& processor)
+{
+    using Item = tavrin::PresetBrowser::Item;
+    auto& platform = processor.platform;
+
+    tavrin::PresetBrowser::Callbacks c;
+    c.listItems = [&processor] { return toBrowserItems (listPresetEntries (processor.parameters)); };
+    c.categories = presetCategories();
+    c.quickStart = ! quickStartPresets().empty();
+    c.chipTitle = "CHARACTER";
+    c.chipLook = [] (const Item& item) { return chipLookFor (item.character); };
+    c.getFavourites = [] { return favourites(); };
+    c.setFavourites = [] (const juce::StringArray& keys) { setFavourites (keys); };
+    c.renameItem = [&platform] (const Item& item, const juce::String& newName) {
+        return platform.renameUserPreset (item.name, newName);
+    };
+    // Trash only; the platform also moves the loaded preset's badge to the file bank.
+    c.removeItem = [&platform] (const Item& item) { return platform.deleteUserPreset (item.name); };
+    c.currentKey = [&platform] {
+        const auto identity = platform.getIdentity();
+        if (identity.bank == Platform::file)
+            return juce::String();
+        return presetKey (identity.bank == Platform::user, identity.presetName);
+    };
+    c.setHidden = [] (const Item& item, bool hide) { setFactoryPresetHidden (item.name, hide); };
+    c.getRecent = [] { return recentPresets(); };
+    return c;
+}
+} // namespace sarvik::ui
