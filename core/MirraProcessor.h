@@ -4,6 +4,7 @@
 #include "core/Platform.h"
 #include "core/Snapshot.h"
 #include "engine/OptoEngine.h"
+#include "online/OnlineJobs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -90,6 +91,8 @@ private:
     // the base class's plain field (written on the message thread).
     std::atomic<int> reportedLatency { 0 };
     LatencyTimer latencyTimer { *this };
+    // The last processor to go stops the online jobs.
+    tavrin::online::ProcessorLink processorLink;
 
 public:
     sarvik::Platform platform { *this, parameters, undoManager };

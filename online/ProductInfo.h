@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tavrin::online
+{
+inline constexpr const char* productName = "MIRRA-46";
+inline constexpr const char* productVersion = "1.0.1";
+} // namespace tavrin::online
