@@ -4,6 +4,7 @@
 #include "core/FactoryPresets.h"
 #include "core/MirraProcessor.h"
 #include "core/PresetFiles.h"
+#include "core/SystemOpener.h"
 
 namespace sarvik::ui
 {
@@ -51,6 +52,12 @@ tavrin::PresetBrowser::Callbacks presetCallbacks (MirraProcessor& processor)
     };
     // Trash only; the platform also moves the loaded preset's badge to the file bank.
     c.removeItem = [&platform] (const Item& item) { return platform.deleteUserPreset (item.name); };
+    // The folder that holds the file; the opener never runs what it is handed.
+    c.showInFolder = [] (const Item& item) {
+        const auto file = userPresetFile (item.name);
+        if (file.existsAsFile())
+            tavrin::openPath (file.getParentDirectory());
+    };
     c.currentKey = [&platform] {
         const auto identity = platform.getIdentity();
         if (identity.bank == Platform::file)

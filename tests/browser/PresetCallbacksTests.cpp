@@ -2,6 +2,7 @@
 #include "browser/PresetCallbacks.h"
 
 #include "core/MirraProcessor.h"
+#include "core/SystemOpener.h"
 #include "core/UserFilesFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -173,6 +174,23 @@ TEST_F (PresetCallbacks, RenameOutcomes)
     EXPECT_EQ (callbacks.getRecent()[0], "U:Spaced");
     EXPECT_EQ (callbacks.currentKey(), "U:Spaced");
     EXPECT_TRUE (sarvik::userPresetFile ("other").existsAsFile());
+}
+
+// The opener hands the folder to the desktop as one argument (its own tests run a fake xdg-open).
+TEST_F (PresetCallbacks, ShowInFolderOpensThePresetsFolderThroughTheOpener)
+{
+    saveUser ("Mine");
+
+    juce::StringArray opened;
+    {
+        tavrin::ScopedOpenerRecorder recorder ([&] (const juce::String& target) { opened.add (target); });
+        callbacks.showInFolder (userItem ("Mine"));
+        callbacks.showInFolder (userItem ("Missing"));
+        callbacks.showInFolder (userItem ("../Mine"));
+    }
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_EQ (juce::File (opened[0]), sarvik::userPresetFolder());
+    EXPECT_TRUE (juce::File (opened[0]).isDirectory());
 }
 
 TEST_F (PresetCallbacks, ChipLooks)
