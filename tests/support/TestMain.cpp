@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -35,11 +36,27 @@ std::string makeFreshHome()
     setenv ("https_proxy", "http://127.0.0.1:9", 1);
     return pattern;
 }
+
+// Xlib's default error handler ends the process, and JUCE installs its own only in standalone
+// applications: without a window manager (Xvfb) some window property requests fail harmlessly.
+// libX11 is loaded the way JUCE loads it, so the handler holds for JUCE's connection too.
+int ignoreXError (void*, void*) { return 0; }
+
+void ignoreXErrors()
+{
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+    {
+        using Handler = int (*) (void*, void*);
+        if (auto* set = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+            set (ignoreXError);
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     const auto home = makeFreshHome();
+    ignoreXErrors();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

@@ -1,0 +1,114 @@
+#include "editor/Alerts.h"
+
+#include "core/SystemOpener.h"
+#include "online/UpdateTexts.h"
+
+#include <algorithm>
+
+namespace tavrin
+{
+namespace
+{
+const juce::KeyPress returnKey { juce::KeyPress::returnKey };
+const juce::KeyPress escapeKey { juce::KeyPress::escapeKey };
+
+// Shows the alert; the result reaches `done` only while the alert itself still exists, so an
+// alert closed by its owner runs nothing.
+juce::AlertWindow* run (juce::AlertWindow* alert, std::function<void (int result)> done)
+{
+    juce::ModalComponentManager::Callback* callback = nullptr;
+
+    if (done)
+        callback = juce::ModalCallbackFunction::create (
+            [self = juce::Component::SafePointer<juce::AlertWindow> (alert), done = std::move (done)] (int result)
+            {
+                if (self != nullptr)
+                    done (result);
+            });
+
+    alert->enterModalState (true, callback, true);
+    return alert;
+}
+} // namespace
+
+juce::AlertWindow* makeAlert (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
+                              const juce::String& message)
+{
+    auto* alert = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, associated);
+
+    if (lookAndFeel != nullptr)
+        alert->setLookAndFeel (lookAndFeel);
+
+    return alert;
+}
+
+juce::AlertWindow* showMessage (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
+                                const juce::String& message)
+{
+    auto* alert = makeAlert (associated, lookAndFeel, title, message);
+    alert->addButton ("OK", 0, returnKey, escapeKey);
+    return run (alert, {});
+}
+
+juce::AlertWindow* askYesNo (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
+                             const juce::String& message, const juce::String& yesText, const juce::String& noText,
+                             std::function<void()> onYes)
+{
+    auto* alert = makeAlert (associated, lookAndFeel, title, message);
+    alert->addButton (yesText, 1, returnKey);
+    alert->addButton (noText, 0, escapeKey);
+
+    return run (alert, [onYes = std::move (onYes)] (int result)
+    {
+        if (result == 1 && onYes)
+            onYes();
+    });
+}
+
+juce::AlertWindow* showUpdateAlert (juce::Component* associated, juce::LookAndFeel* lookAndFeel,
+                                    const tavrin::online::UpdateInfo& info)
+{
+    auto* alert = makeAlert (associated, lookAndFeel, online::updateAvailableTitle(), online::updateAvailableText (info));
+
+    // Both fixed now: the dialog never opens a link it did not offer.
+    const bool usable = info.hasDownloadLink();
+    const auto link = info.download;
+
+    if (usable)
+        alert->addButton ("DOWNLOAD", 1, returnKey);
+
+    alert->addButton ("LATER", 0, escapeKey);
+
+    return run (alert, [usable, link] (int result)
+    {
+        if (result == 1 && usable)
+            openLink (link); // checks the link again; a failure to start the browser is ignored
+    });
+}
+
+OpenAlerts::~OpenAlerts() { closeAll(); }
+
+juce::AlertWindow* OpenAlerts::add (juce::AlertWindow* alert)
+{
+    alerts.erase (std::remove_if (alerts.begin(), alerts.end(), [] (const auto& a) { return a == nullptr; }), alerts.end());
+
+    if (alert != nullptr)
+        alerts.emplace_back (alert);
+
+    return alert;
+}
+
+void OpenAlerts::closeAll()
+{
+    auto open = std::move (alerts);
+    alerts.clear();
+
+    for (auto& alert : open)
+        delete alert.getComponent(); // the modal manager drops it; its callback sees it gone
+}
+
+int OpenAlerts::numOpen() const
+{
+    return (int) std::count_if (alerts.begin(), alerts.end(), [] (const auto& a) { return a != nullptr; });
+}
+} // namespace tavrin

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+#include "online/UpdateInfo.h"
+
+// The editor's messages, questions and update notice: modal alert windows that run
+// asynchronously and delete themselves when dismissed. Each function returns the window it
+// opened (owned by the modal manager), so its opener can keep it in an OpenAlerts.
+namespace tavrin
+{
+// A new alert window without an icon; the caller owns it until it enters its modal state.
+juce::AlertWindow* makeAlert (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
+                              const juce::String& message);
+
+juce::AlertWindow* showMessage (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
+                                const juce::String& message);
+
+// Runs onYes (when set) only when the yes button or Return ends the question.
+juce::AlertWindow* askYesNo (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
+                             const juce::String& message, const juce::String& yesText, const juce::String& noText,
+                             std::function<void()> onYes);
+
+// Offers DOWNLOAD only for an update whose link is safe to open; LATER always.
+juce::AlertWindow* showUpdateAlert (juce::Component* associated, juce::LookAndFeel* lookAndFeel,
+                                    const tavrin::online::UpdateInfo& info);
+
+// The alerts one owner has open. Closing them (closeAll, or destroying this) deletes every one
+// still open without running its action. An owner declares it after the look-and-feel its alerts
+// use, so the alerts are gone before the look-and-feel.
+class OpenAlerts
+{
+public:
+    OpenAlerts() = default;
+    ~OpenAlerts();
+
+    // Keeps a safe pointer to the alert and hands it back; null is ignored.
+    juce::AlertWindow* add (juce::AlertWindow* alert);
+    void closeAll();
+    int numOpen() const;
+
+private:
+    std::vector<juce::Component::SafePointer<juce::AlertWindow>> alerts;
+
+    JUCE_DECLARE_NON_COPYABLE (OpenAlerts)
+};
+} // namespace tavrin
