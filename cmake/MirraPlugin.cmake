@@ -27,6 +27,8 @@ file(GLOB_RECURSE MIRRA_PRODUCT_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/online/*.cpp)
 
 target_sources(MIRRA46 PRIVATE ${MIRRA_PRODUCT_SOURCES})
+
+include(${CMAKE_CURRENT_LIST_DIR}/MirraResources.cmake)
 target_include_directories(MIRRA46 PUBLIC ${PROJECT_SOURCE_DIR})
 
 target_compile_definitions(MIRRA46 PUBLIC
@@ -48,6 +50,9 @@ target_link_libraries(MIRRA46
         juce::juce_cryptography
         juce::juce_gui_extra
     PUBLIC
+        MirraFontData
+        MirraLogoData
+        MirraPanelData
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 

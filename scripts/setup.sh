@@ -23,3 +23,17 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The embedded Barlow fonts come from npm, pinned by resources/fonts/package-lock.json. A
+# Node.js that already brings its own npm is kept.
+if ! command -v npm >/dev/null 2>&1; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm
+fi
+fonts="$(cd "$(dirname "$0")/.." && pwd)/resources/fonts"
+if ! cmp -s "$fonts/package-lock.json" "$fonts/node_modules/.package-lock.json.installed" 2>/dev/null; then
+    (cd "$fonts" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$fonts/package-lock.json" "$fonts/node_modules/.package-lock.json.installed"
+fi
