@@ -1,5 +1,8 @@
 #pragma once
 
+#include "editor/Alerts.h"
+#include "editor/Glass.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -95,6 +98,14 @@ public:
     bool isShowingUser() const { return showUser; }
     int getScroll() const { return scroll; }
     juce::TextEditor& getSearchBox() { return searchBox; }
+    GlassButton& getFactoryKey() { return factoryKey; }
+    GlassButton& getUserKey() { return userKey; }
+    GlassButton& getDeleteKey() { return deleteKey; }
+    GlassButton& getSaveAsKey() { return saveAsKey; }
+    GlassButton& getLoadKey() { return loadKey; }
+    GlassButton& getKeepOpenKey() { return keepOpenKey; }
+    // The delete and rename dialogs and failure messages still open.
+    int numOpenDialogs() const { return dialogs.numOpen(); }
 
     // Layout: rows that fit the current height, and the row rectangles in the browser's own
     // coordinates.
@@ -105,6 +116,10 @@ public:
     // Index into visibleItems of the row at that point, or -1.
     int rowAt (juce::Point<int> point) const;
     static juce::String tagLine (const Item& item);
+
+    // The row menu; every action holds its own copy of the item and does nothing once the
+    // browser is gone.
+    juce::PopupMenu rowMenu (const Item& item);
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -121,6 +136,10 @@ public:
 private:
     void clampScroll();
     void updateButtons();
+    void remove (const Item& item);
+    void rename (const Item& item);
+    void showFailure (const juce::String& title, const juce::String& message);
+    juce::LookAndFeel* dialogLook();
 
     Callbacks callbacks;
     std::vector<Item> items;
@@ -129,12 +148,20 @@ private:
     juce::String selectedList { "All" };
     juce::String selectedKey;
     juce::TextEditor searchBox;
+    GlassButton factoryKey { "FACTORY" };
+    GlassButton userKey { "USER" };
+    GlassButton deleteKey { "DELETE" };
+    GlassButton saveAsKey { "SAVE AS..." };
+    GlassButton loadKey { "LOAD" };
+    GlassButton keepOpenKey { "KEEP OPEN" };
     bool showFactory = true;
     bool showUser = true;
     bool scrolledToSelection = false;
     int scroll = 0;
     int hoveredList = -1;
     int hoveredRow = -1;
+    // Last, so that the dialogs close before anything they might reach.
+    OpenAlerts dialogs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -9,61 +9,7 @@ namespace
 {
 using tavrin::PresetBrowser;
 using Item = PresetBrowser::Item;
-
-Item factoryItem (const juce::String& name, const juce::String& category, int quickStart = -1)
-{
-    Item item;
-    item.name = name;
-    item.category = category;
-    item.quickStartIndex = quickStart;
-    return item;
-}
-
-Item userItem (const juce::String& name, const juce::String& category = "User")
-{
-    Item item;
-    item.isUser = true;
-    item.name = name;
-    item.category = category;
-    return item;
-}
-
-juce::StringArray namesOf (const std::vector<Item>& items)
-{
-    juce::StringArray names;
-    for (const auto& item : items)
-        names.add (item.name);
-    return names;
-}
-
-// A store behind the callbacks that the test can change as another window would.
-struct FakeStore
-{
-    std::vector<Item> items;
-    juce::StringArray favourites;
-    juce::StringArray recent;
-    juce::String current;
-    int closes = 0;
-    juce::StringArray loads;
-    bool keepOpen = false;
-
-    PresetBrowser::Callbacks callbacks()
-    {
-        PresetBrowser::Callbacks c;
-        c.listItems = [this] { return items; };
-        c.categories = { "Vocals", "Drums" };
-        c.quickStart = true;
-        c.getFavourites = [this] { return favourites; };
-        c.setFavourites = [this] (const juce::StringArray& keys) { favourites = keys; };
-        c.getRecent = [this] { return recent; };
-        c.currentKey = [this] { return current; };
-        c.loadItem = [this] (const Item& item) { loads.add (item.key()); };
-        c.close = [this] { ++closes; };
-        c.getKeepOpen = [this] { return keepOpen; };
-        c.setKeepOpen = [this] (bool on) { keepOpen = on; };
-        return c;
-    }
-};
+using namespace mirra::test;
 
 const std::vector<Item> sampleItems {
     factoryItem ("Default", "Init"),
@@ -212,7 +158,7 @@ TEST (BrowserModel, RefreshFallsBackToAllAndClampsTheScroll)
     EXPECT_EQ (browser.selectedItem(), nullptr);
 
     for (int i = 0; i < 10; ++i)
-        browser.mouseWheelMove (mirra::test::mouseAt (browser, { 600, 200 }), mirra::test::wheel (0.0f, -1.0f));
+        browser.mouseWheelMove (gui::mouseEvent (browser, { 600, 200 }, {}), juce::MouseWheelDetails { 0.0f, -1.0f, false, false, false });
     EXPECT_EQ (browser.getScroll(), 5); // 12 rows, 7 shown
     store.items.resize (9);
     browser.refresh();
