@@ -53,6 +53,7 @@ std::vector<PresetEntry> listPresetEntries (juce::AudioProcessorValueTreeState& 
         entries.push_back (std::move (entry));
     }
 
+    const auto folder = userPresetFolder();
     const auto paths = userPresetPaths();
     for (int i = 0; i < paths.size(); ++i)
     {
@@ -61,7 +62,7 @@ std::vector<PresetEntry> listPresetEntries (juce::AudioProcessorValueTreeState& 
         // when that name leads back to exactly this file ("Foo.MIRRA46" beside "Foo.mirra46",
         // a name the store refuses).
         const auto name = path.getFileNameWithoutExtension();
-        if (userPresetFile (name).getFullPathName() != path.getFullPathName())
+        if (userPresetFile (folder, name).getFullPathName() != path.getFullPathName())
             continue;
         const auto preset = readPresetFile (path);
         if (! preset)

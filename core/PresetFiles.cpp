@@ -42,10 +42,8 @@ std::unique_ptr<juce::XmlElement> readPresetElement (const juce::File& file)
 {
     // The browser reads every preset file on each refresh: a huge file is refused before any
     // of it is read, and one that grows meanwhile is refused too.
-    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
-        return nullptr;
     juce::FileInputStream in (file);
-    if (! in.openedOk())
+    if (! in.openedOk() || in.getTotalLength() > maxPresetFileBytes)
         return nullptr;
     juce::MemoryBlock data;
     if (in.readIntoMemoryBlock (data, maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
@@ -228,11 +226,13 @@ bool isUsablePresetFileName (const juce::String& name)
            && ! hasControlCharacter (name);
 }
 
-juce::File userPresetFile (const juce::String& name)
+juce::File userPresetFile (const juce::String& name) { return userPresetFile (userPresetFolder(), name); }
+
+juce::File userPresetFile (const juce::File& folder, const juce::String& name)
 {
     if (! isUsablePresetFileName (name))
         return {};
-    return tavrin::files::childFile (userPresetFolder(), name + presetFileExtension);
+    return tavrin::files::childFile (folder, name + presetFileExtension);
 }
 
 bool isUserPresetFile (const juce::File& file)

@@ -60,6 +60,8 @@ bool isUsablePresetFileName (const juce::String& name);
 
 // The file of that name in the presets folder; an invalid File for an unusable name.
 juce::File userPresetFile (const juce::String& name);
+// The same for a presets folder already looked up (finding it reads the desktop's folder list).
+juce::File userPresetFile (const juce::File& folder, const juce::String& name);
 bool isUserPresetFile (const juce::File& file);
 
 juce::String sanitisePresetName (const juce::String& name);
