@@ -1,0 +1,239 @@
+#include "editor/LookAndFeel.h"
+
+#include "editor/Fonts.h"
+#include "editor/Palette.h"
+
+#include <cmath>
+
+namespace tavrin
+{
+namespace
+{
+const juce::String subMenuArrow (juce::CharPointer_UTF8 ("\xe2\x96\xb8")); // ▸
+
+constexpr float menuTextHeight = 11.5f;
+constexpr float rightTextHeight = 10.0f;
+constexpr float headerTextHeight = 9.0f;
+constexpr float menuKerning = 0.12f;
+constexpr int itemHeight = 21;
+constexpr int itemExtraWidth = 90;
+constexpr int separatorWidth = 50;
+constexpr int separatorHeight = 9;
+constexpr int menuBorder = 10;
+
+juce::Rectangle<float> textArea (juce::Rectangle<float> area)
+{
+    return { area.getX() + 9.0f, area.getY(), juce::jmax (0.0f, area.getWidth() - 18.0f), juce::jmax (0.0f, area.getHeight()) };
+}
+} // namespace
+
+TavrinLookAndFeel::TavrinLookAndFeel()
+{
+    using namespace palette;
+    setColourScheme ({ navy, slate, ink, steel, cream, steel, ink, amber, cream });
+
+    setColour (juce::Slider::thumbColourId, amber);
+    setColour (juce::Slider::trackColourId, amber.withAlpha ((juce::uint8) 0x99));
+    setColour (juce::Slider::rotarySliderFillColourId, amber);
+    setColour (juce::ToggleButton::tickColourId, amber);
+    setColour (juce::TooltipWindow::backgroundColourId, parchment);
+    setColour (juce::TooltipWindow::textColourId, sepia);
+    setColour (juce::TooltipWindow::outlineColourId, juce::Colours::transparentBlack);
+}
+
+MenuLook::MenuLook()
+{
+    setColour (juce::PopupMenu::backgroundColourId, palette::slate.withAlpha ((juce::uint8) 0xe6));
+    setColour (juce::PopupMenu::textColourId, palette::cream);
+    setColour (juce::PopupMenu::highlightedTextColourId, palette::wheat);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colours::white.withAlpha ((juce::uint8) 0x0d));
+}
+
+void MenuLook::drawMenuText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                             juce::Justification justification, juce::Colour colour, float height)
+{
+    g.setFont (fonts::font (fonts::condensedBold, height, menuKerning));
+
+    // The shadow sits above the glyphs and fades with the text.
+    const auto shadowAlpha = juce::jlimit (0, 255, (int) std::lround (255.0 * 0.55 * colour.getAlpha() / 255.0));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) shadowAlpha));
+    fonts::drawText (g, text, area.translated (0.0f, -1.0f), justification, true);
+
+    g.setColour (colour);
+    fonts::drawText (g, text, area, justification, true);
+}
+
+void MenuLook::drawPopupBody (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const auto white = juce::Colours::white;
+
+    juce::Path sheet;
+    sheet.addRoundedRectangle (x + 1.0f, y + 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f), 6.0f);
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (sheet);
+
+        g.setGradientFill (juce::ColourGradient (palette::slate.withAlpha ((juce::uint8) 0xd9), 0.0f, y,
+                                                 palette::navy.withAlpha ((juce::uint8) 0xe6), 0.0f, y + h, false));
+        g.fillRect (area);
+
+        // Faint scan lines.
+        g.setColour (white.withAlpha ((juce::uint8) 0x06));
+        for (auto e = y + 1.0f; e < y + h; e += 2.0f)
+            g.fillRect (juce::Rectangle<float> (x, e, w, 1.0f));
+
+        // Sheen in the top-left corner.
+        juce::ColourGradient sheen (white.withAlpha ((juce::uint8) 0x14), x, y,
+                                    white.withAlpha ((juce::uint8) 0x00), x + 0.4f * w, y + 0.28f * w, false);
+        sheen.addColour (0.55, white.withAlpha ((juce::uint8) 0x05));
+        g.setGradientFill (sheen);
+        g.fillRect (area);
+
+        g.setColour (white.withAlpha ((juce::uint8) 0x54));
+        g.fillRect (juce::Rectangle<float> (x + 4.0f, y + 1.0f, w - 8.0f, 1.0f));
+    }
+
+    g.setColour (palette::ink);
+    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 6.5f, 1.0f);
+    g.setColour (white.withAlpha ((juce::uint8) 0x21));
+    g.drawRoundedRectangle (x + 1.5f, y + 1.5f, juce::jmax (0.0f, w - 3.0f), juce::jmax (0.0f, h - 3.0f), 5.5f, 1.0f);
+}
+
+void MenuLook::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height, const juce::PopupMenu::Options&)
+{
+    // See-through outside the rounded sheet.
+    g.fillAll (juce::Colours::transparentBlack);
+    drawPopupBody (g, juce::Rectangle<int> (width, height).toFloat());
+}
+
+void MenuLook::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Rectangle<int>& intArea, bool isHighlighted,
+                                             const juce::PopupMenu::Item& item, const juce::PopupMenu::Options&)
+{
+    const auto area = intArea.toFloat();
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+
+    if (item.isSeparator)
+    {
+        // An engraved line.
+        const auto s = std::floor (y + h * 0.5f);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x87));
+        g.fillRect (juce::Rectangle<float> (x + 6.0f, s, w - 12.0f, 1.0f));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x12));
+        g.fillRect (juce::Rectangle<float> (x + 6.0f, s + 1.0f, w - 12.0f, 1.0f));
+        return;
+    }
+
+    if (item.isTicked)
+    {
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x38));
+        g.fillRect (area);
+        g.setColour (palette::amber);
+        g.fillRect (juce::Rectangle<float> (x, y, 2.0f, h));
+    }
+    else if (isHighlighted && item.isEnabled)
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0d));
+        g.fillRect (area);
+    }
+
+    const auto textColour = ! item.isEnabled ? palette::silver.withAlpha ((juce::uint8) 0x66)
+                                             : (item.isTicked ? palette::wheat : palette::cream);
+    const auto text = textArea (area);
+    drawMenuText (g, item.text, text, juce::Justification::centredLeft, textColour, menuTextHeight);
+
+    auto right = item.shortcutKeyDescription;
+    if (item.subMenu != nullptr)
+        right = right.isEmpty() ? subMenuArrow : right + " " + subMenuArrow;
+
+    if (right.isNotEmpty())
+        drawMenuText (g, right, text, juce::Justification::centredRight,
+                      right == "ON" ? palette::wheat : palette::silver.withAlpha ((juce::uint8) 0x8c), rightTextHeight);
+}
+
+void MenuLook::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                      const juce::String& sectionName, const juce::PopupMenu::Options&)
+{
+    drawMenuText (g, sectionName, textArea (area.toFloat()), juce::Justification::centredLeft, palette::silver, headerTextHeight);
+}
+
+juce::Font MenuLook::getPopupMenuFont()
+{
+    return fonts::font (fonts::condensedBold, menuTextHeight, menuKerning);
+}
+
+void MenuLook::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int,
+                                                     int& idealWidth, int& idealHeight, const juce::PopupMenu::Options&)
+{
+    if (isSeparator)
+    {
+        idealWidth = separatorWidth;
+        idealHeight = separatorHeight;
+        return;
+    }
+
+    idealWidth = juce::roundToInt (fonts::stringWidth (getPopupMenuFont(), text)) + itemExtraWidth;
+    idealHeight = itemHeight;
+}
+
+int MenuLook::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&)
+{
+    return menuBorder;
+}
+
+TooltipLook::TooltipLook()
+{
+    setColour (juce::TooltipWindow::backgroundColourId, palette::parchment);
+    setColour (juce::TooltipWindow::textColourId, palette::sepia);
+    setColour (juce::TooltipWindow::outlineColourId, juce::Colours::transparentBlack);
+}
+
+TipRow::TipRow (const juce::PopupMenu::Item& itemToDraw, const juce::String& tip)
+    : juce::PopupMenu::CustomComponent (true), item ([&] { auto copy = itemToDraw; copy.customComponent = nullptr; return copy; }())
+{
+    setTooltip (tip);
+}
+
+void TipRow::getIdealSize (int& idealWidth, int& idealHeight)
+{
+    getLookAndFeel().getIdealPopupMenuItemSizeWithOptions (item.text, false, -1, idealWidth, idealHeight, juce::PopupMenu::Options());
+}
+
+void TipRow::paint (juce::Graphics& g)
+{
+    getLookAndFeel().drawPopupMenuItemWithOptions (g, getLocalBounds(), isItemHighlighted() && item.isEnabled, item,
+                                                   juce::PopupMenu::Options());
+}
+
+juce::PopupMenu::Item menuItem (const juce::String& text, const juce::String& rightText, std::function<void()> action,
+                                bool enabled, bool ticked)
+{
+    juce::PopupMenu::Item item (text);
+    item.itemID = -1;
+    item.shortcutKeyDescription = rightText;
+    item.action = std::move (action);
+    item.isEnabled = enabled;
+    item.isTicked = ticked;
+    return item;
+}
+
+juce::PopupMenu::Item subMenuItem (const juce::String& text, const juce::PopupMenu& subMenu, const juce::String& rightText)
+{
+    juce::PopupMenu::Item item (text);
+    item.itemID = 0;
+    item.subMenu = std::make_unique<juce::PopupMenu> (subMenu);
+    item.shortcutKeyDescription = rightText;
+    return item;
+}
+
+juce::PopupMenu::Item withTip (juce::PopupMenu::Item item, const juce::String& tip)
+{
+    // A triggering row with a non-zero id would close the whole menu on a click.
+    if (item.subMenu != nullptr)
+        item.itemID = 0;
+
+    item.customComponent = new TipRow (item, tip);
+    return item;
+}
+} // namespace tavrin
