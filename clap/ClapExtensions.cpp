@@ -4,6 +4,7 @@
 #include "clap/ClapPlugin.h"
 
 #include <clap/ext/audio-ports.h>
+#include <clap/ext/gui.h>
 #include <clap/ext/latency.h>
 #include <clap/ext/note-ports.h>
 #include <clap/ext/params.h>
@@ -129,14 +130,102 @@ namespace
 
     const clap_plugin_timer_support_t timerSupport = { timerFired };
 
+    //==========================================================================
+    // clap.gui: the editor embedded in a host window (x11).
+    EditorWindow* window (const clap_plugin_t* p) { return ready (p) ? &self (p).editorWindow() : nullptr; }
+
+    bool guiApiSupported (const clap_plugin_t*, const char* api, bool isFloating)
+    {
+        return EditorWindow::isApiSupported (api, isFloating);
+    }
+
+    bool guiPreferredApi (const clap_plugin_t*, const char** api, bool* isFloating)
+    {
+        if (api == nullptr || isFloating == nullptr)
+            return false;
+        *api = CLAP_WINDOW_API_X11;
+        *isFloating = false;
+        return true;
+    }
+
+    bool guiCreate (const clap_plugin_t* p, const char* api, bool isFloating)
+    {
+        auto* w = window (p);
+        return w != nullptr && w->create (api, isFloating);
+    }
+
+    void guiDestroy (const clap_plugin_t* p)
+    {
+        if (auto* w = window (p))
+            w->destroy();
+    }
+
+    bool guiSetScale (const clap_plugin_t*, double) { return false; }
+
+    bool guiGetSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+    {
+        auto* w = window (p);
+        return w != nullptr && width != nullptr && height != nullptr && w->getSize (*width, *height);
+    }
+
+    bool guiCanResize (const clap_plugin_t* p)
+    {
+        auto* w = window (p);
+        return w != nullptr && w->canResize();
+    }
+
+    bool guiResizeHints (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
+    {
+        auto* w = window (p);
+        return w != nullptr && hints != nullptr && w->getResizeHints (*hints);
+    }
+
+    bool guiAdjustSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+    {
+        auto* w = window (p);
+        return w != nullptr && width != nullptr && height != nullptr && w->adjustSize (*width, *height);
+    }
+
+    bool guiSetSize (const clap_plugin_t* p, uint32_t width, uint32_t height)
+    {
+        auto* w = window (p);
+        return w != nullptr && w->setSize (width, height);
+    }
+
+    bool guiSetParent (const clap_plugin_t* p, const clap_window_t* parent)
+    {
+        auto* w = window (p);
+        return w != nullptr && parent != nullptr && w->setParent (*parent);
+    }
+
+    // Floating windows are not offered.
+    bool guiSetTransient (const clap_plugin_t*, const clap_window_t*) { return false; }
+    void guiSuggestTitle (const clap_plugin_t*, const char*) {}
+
+    bool guiShow (const clap_plugin_t* p)
+    {
+        auto* w = window (p);
+        return w != nullptr && w->show();
+    }
+
+    bool guiHide (const clap_plugin_t* p)
+    {
+        auto* w = window (p);
+        return w != nullptr && w->hide();
+    }
+
+    const clap_plugin_gui_t gui = { guiApiSupported, guiPreferredApi, guiCreate,     guiDestroy,   guiSetScale,
+                                    guiGetSize,      guiCanResize,    guiResizeHints, guiAdjustSize, guiSetSize,
+                                    guiSetParent,    guiSetTransient, guiSuggestTitle, guiShow,     guiHide };
+
     struct Extension
     {
         const char* id;
         const void* table;
     };
 
-    // The editor's clap.gui table joins this list when the editor lands.
     const Extension extensions[] = {
+        { CLAP_EXT_GUI, &gui },
         { CLAP_EXT_AUDIO_PORTS, &audioPorts }, { CLAP_EXT_NOTE_PORTS, &notePorts },
         { CLAP_EXT_PARAMS, &params },          { CLAP_EXT_STATE, &state },
         { CLAP_EXT_LATENCY, &latency },        { CLAP_EXT_TIMER_SUPPORT, &timerSupport },

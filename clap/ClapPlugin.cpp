@@ -90,6 +90,7 @@ bool ClapPlugin::init()
     if (! parameters->hasUniqueIds())
         return false;
 
+    window = std::make_unique<EditorWindow> (*processor, host);
     processor->addListener (this);
     pump.start (host);
     return true;
@@ -99,6 +100,7 @@ void ClapPlugin::destroy()
 {
     if (active)
         deactivate();
+    window.reset(); // the editor goes before its processor and before JUCE's message loop
     pump.stop();
     if (processor != nullptr)
         processor->removeListener (this);

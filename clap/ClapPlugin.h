@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clap/EditorWindow.h"
 #include "clap/MessagePump.h"
 #include "clap/OutgoingEvents.h"
 #include "clap/ParameterMap.h"
@@ -64,6 +65,9 @@ public:
     // clap.timer-support
     void onTimer (clap_id timerId);
 
+    // clap.gui
+    EditorWindow& editorWindow() const { return *window; }
+
 private:
     ClapPlugin (const clap_plugin_descriptor_t& descriptor, const clap_host_t& host);
     ~ClapPlugin() override;
@@ -108,6 +112,7 @@ private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceLibrary;
     std::unique_ptr<MirraProcessor> processor;
     std::unique_ptr<ParameterMap> parameters;
+    std::unique_ptr<EditorWindow> window;
     MessagePump pump;
     OutgoingEvents outgoing;
     TransportPlayHead playHead;

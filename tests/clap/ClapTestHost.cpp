@@ -103,6 +103,16 @@ TestHost::TestHost (Options o) : options (o)
     audioPorts.rescan = [] (const clap_host_t*, uint32_t) {};
     notePorts.supported_dialects = [] (const clap_host_t*) { return (uint32_t) CLAP_NOTE_DIALECT_MIDI; };
     notePorts.rescan = [] (const clap_host_t*, uint32_t) {};
+    gui.resize_hints_changed = [] (const clap_host_t*) {};
+    gui.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height)
+    {
+        auto& self = from (h);
+        self.resizeRequests.emplace_back (width, height);
+        return self.options.acceptResize;
+    };
+    gui.request_show = [] (const clap_host_t*) { return false; };
+    gui.request_hide = [] (const clap_host_t*) { return false; };
+    gui.closed = [] (const clap_host_t*, bool) {};
 }
 
 const void* TestHost::extension (const clap_host_t* h, const char* id)
@@ -120,6 +130,8 @@ const void* TestHost::extension (const clap_host_t* h, const char* id)
         return &self.audioPorts;
     if (std::strcmp (id, CLAP_EXT_NOTE_PORTS) == 0)
         return &self.notePorts;
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+        return &self.gui;
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 // process or flush runs, its audio thread (the CLAP rules allow one thread to be both).
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
+#include <clap/ext/gui.h>
 #include <clap/ext/latency.h>
 #include <clap/ext/note-ports.h>
 #include <clap/ext/params.h>
@@ -32,6 +33,7 @@ public:
     struct Options
     {
         bool timerSupport = true;
+        bool acceptResize = true; // the answer to the plug-in's request_resize
     };
 
     explicit TestHost (Options options);
@@ -52,6 +54,7 @@ public:
     std::vector<uint32_t> rescans;
     std::vector<clap_id> timers;
     uint32_t timerPeriod = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
 
 private:
     static TestHost& from (const clap_host_t* h) { return *static_cast<TestHost*> (h->host_data); }
@@ -65,6 +68,7 @@ private:
     clap_host_timer_support_t timerSupport {};
     clap_host_audio_ports_t audioPorts {};
     clap_host_note_ports_t notePorts {};
+    clap_host_gui_t gui {};
 };
 
 // An event list the host fills before a process or flush call; events sorted by time.
