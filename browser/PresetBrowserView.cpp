@@ -2,6 +2,8 @@
 #include "browser/PresetBrowser.h"
 
 #include "editor/Fonts.h"
+#include "editor/LookAndFeel.h"
+#include "editor/Palette.h"
 
 namespace tavrin
 {
@@ -9,16 +11,6 @@ namespace
 {
 namespace face = fonts;
 
-// The browser's colours.
-namespace palette
-{
-    const juce::Colour cream { 0xfff4f1ea };
-    const juce::Colour silver { 0xffb3b9c6 };
-    const juce::Colour mist { 0xff8c95a8 };
-    const juce::Colour cloud { 0xffd5d8df };
-    const juce::Colour ink { 0xff0e1424 };
-    const juce::Colour amber { 0xffe4a43c };
-} // namespace palette
 
 const juce::String placeholder ("Search presets, tags, descriptions...");
 const juce::String star (juce::CharPointer_UTF8 ("\xe2\x98\x85"));      // ★
@@ -509,39 +501,39 @@ juce::PopupMenu PresetBrowser::rowMenu (const Item& item)
 
     juce::PopupMenu menu;
     menu.addSectionHeader (item.name);
-    menu.addItem ("Load", guarded ([item] (PresetBrowser& b) {
+    menu.addItem (menuItem ("Load", {}, guarded ([item] (PresetBrowser& b) {
                                 if (b.callbacks.loadItem)
                                     b.callbacks.loadItem (item);
                                 b.repaint();
-                            }));
+                            })));
     const bool favourite = favourites.contains (item.key(), false);
-    menu.addItem (favourite ? "Remove from favourites" : "Add to favourites",
-                            guarded ([item] (PresetBrowser& b) { b.toggleFavourite (item); }));
+    menu.addItem (menuItem (favourite ? "Remove from favourites" : "Add to favourites", {},
+                            guarded ([item] (PresetBrowser& b) { b.toggleFavourite (item); })));
 
     if (item.isUser)
     {
         menu.addSeparator();
         if (callbacks.editMeta)
-            menu.addItem ("Edit category / tags...", guarded ([item] (PresetBrowser& b) {
+            menu.addItem (menuItem ("Edit category / tags...", {}, guarded ([item] (PresetBrowser& b) {
                                         if (b.callbacks.editMeta)
                                             b.callbacks.editMeta (item);
-                                    }));
-        menu.addItem ("Rename...", guarded ([item] (PresetBrowser& b) { b.rename (item); }));
-        menu.addItem ("Delete...", guarded ([item] (PresetBrowser& b) { b.remove (item); }));
+                                    })));
+        menu.addItem (menuItem ("Rename...", {}, guarded ([item] (PresetBrowser& b) { b.rename (item); })));
+        menu.addItem (menuItem ("Delete...", {}, guarded ([item] (PresetBrowser& b) { b.remove (item); })));
         if (callbacks.showInFolder)
-            menu.addItem ("Show in folder", guarded ([item] (PresetBrowser& b) {
+            menu.addItem (menuItem ("Show in folder", {}, guarded ([item] (PresetBrowser& b) {
                                         if (b.callbacks.showInFolder)
                                             b.callbacks.showInFolder (item);
-                                    }));
+                                    })));
     }
     else if (item.category != "Init" && callbacks.setHidden)
     {
         menu.addSeparator();
-        menu.addItem (item.hidden ? "Unhide" : "Hide", guarded ([item] (PresetBrowser& b) {
+        menu.addItem (menuItem (item.hidden ? "Unhide" : "Hide", {}, guarded ([item] (PresetBrowser& b) {
                                     if (b.callbacks.setHidden)
                                         b.callbacks.setHidden (item, ! item.hidden);
                                     b.refresh();
-                                }));
+                                })));
     }
     return menu;
 }

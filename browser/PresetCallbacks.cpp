@@ -5,6 +5,7 @@
 #include "core/MirraProcessor.h"
 #include "core/PresetFiles.h"
 #include "core/SystemOpener.h"
+#include "editor/Palette.h"
 
 namespace sarvik::ui
 {
@@ -13,16 +14,16 @@ namespace
 struct ChipColours
 {
     const char* character;
-    juce::uint32 fill;
-    juce::uint32 text;
+    juce::Colour fill;
+    juce::Colour text;
 };
 
 // The last row serves every other text ("CLASSIC", empty, unknown).
-constexpr ChipColours chipColours[] = {
-    { "PUNCH", 0xff7c1e1a, 0xfff3e8d4 },
-    { "SILK", 0xffc7ae80, 0xff2b2116 },
-    { "AIR", 0xffd2d9e6, 0xff172036 },
-    { nullptr, 0xff1a5ba8, 0xffeaf1fa },
+const ChipColours chipColours[] = {
+    { "PUNCH", tavrin::palette::oxblood, tavrin::palette::linen },
+    { "SILK", tavrin::palette::sand, tavrin::palette::cocoa },
+    { "AIR", tavrin::palette::fog, tavrin::palette::navy },
+    { nullptr, tavrin::palette::cobalt, tavrin::palette::ice },
 };
 } // namespace
 
@@ -30,7 +31,7 @@ tavrin::PresetBrowser::ChipLook chipLookFor (const juce::String& character)
 {
     for (const auto& row : chipColours)
         if (row.character == nullptr || character == row.character)
-            return { juce::Colour (row.fill), juce::Colour (row.text) };
+            return { row.fill, row.text };
     return {};
 }
 

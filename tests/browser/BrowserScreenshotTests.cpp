@@ -6,6 +6,7 @@
 #include "core/MirraProcessor.h"
 #include "core/UserFilesFixture.h"
 #include "editor/Glass.h"
+#include "editor/LookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,8 @@ protected:
         auto owned = std::make_unique<PresetBrowser> (std::move (callbacks));
         browser = owned.get();
 
+        // The editor makes its menu look the process default while it is open.
+        juce::LookAndFeel::setDefaultLookAndFeel (&menuLook);
         backdrop.setSize (1600, 620);
         overlay = std::make_unique<tavrin::GlassOverlay> (backdrop, std::move (owned), juce::Point<int> (1526, 528), [] {});
         backdrop.addAndMakeVisible (*overlay);
@@ -70,6 +73,7 @@ protected:
         overlay.reset();
         backdrop.removeFromDesktop();
         gui::pumpFor (20);
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         UserFilesTest::TearDown();
     }
 
@@ -78,14 +82,15 @@ protected:
         return overlay->createComponentSnapshot (overlay->getBox(), true, scale);
     }
 
-    // The snapshot with another window drawn over it where it lies on screen.
+    // The snapshot with another window drawn over it where it lies on screen. Menus and dialogs
+    // are windows of their own, at the desktop's scale, not the overlay's.
     juce::Image withWindow (juce::Component& window)
     {
         auto image = snapshot();
         juce::Graphics g (image);
         const auto origin = overlay->getBox().getPosition() + overlay->getScreenPosition();
         const auto at = (window.getScreenPosition() - origin).toFloat() * overlayScale;
-        g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds(), true, overlayScale), (int) at.x, (int) at.y);
+        g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f), (int) at.x, (int) at.y);
         return image;
     }
 
@@ -98,6 +103,7 @@ protected:
         return nullptr;
     }
 
+    tavrin::MenuLook menuLook;
     MirraProcessor processor;
     bool keepOpen = false;
     Backdrop backdrop;
@@ -141,8 +147,10 @@ TEST_F (BrowserScreenshots, RowMenu)
     browser->mouseDown (gui::mouseEvent (*browser, { 700.0f, 140.0f + 40.0f * 4 + 19.0f },
                                          juce::ModifierKeys::rightButtonModifier));
     ASSERT_TRUE (gui::pumpUntil ([] { return topWindowNamed ("MenuWindow") != nullptr; }, 3000));
-    gui::pumpFor (100);
-    EXPECT_TRUE (gui::writePng (withWindow (*topWindowNamed ("MenuWindow")), "browser-row-menu.png"));
+    // Taken at once: without a focused window on the test display the menu may close itself soon.
+    auto* menu = topWindowNamed ("MenuWindow");
+    ASSERT_NE (menu, nullptr);
+    EXPECT_TRUE (gui::writePng (withWindow (*menu), "browser-row-menu.png"));
 }
 
 TEST_F (BrowserScreenshots, RenameDialog)
