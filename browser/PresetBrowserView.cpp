@@ -9,7 +9,6 @@ namespace tavrin
 {
 namespace
 {
-namespace face = fonts;
 
 
 const juce::String placeholder ("Search presets, tags, descriptions...");
@@ -46,7 +45,7 @@ bool plainKey (const juce::KeyPress& key)
 PresetBrowser::PresetBrowser (Callbacks c) : callbacks (std::move (c))
 {
     glass::styleTextField (searchBox, placeholder, true);
-    const auto searchFont = fonts::font (face::condensedSemiBold, 17.0f, 0.02f);
+    const auto searchFont = fonts::font (fonts::condensedSemiBold, 17.0f, 0.02f);
     searchBox.setFont (searchFont);
     searchBox.applyFontToAllText (searchFont);
     searchBox.setTextToShowWhenEmpty (placeholder, palette::silver.withAlpha ((juce::uint8) 191));
@@ -185,7 +184,7 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> { 26.0f, 98.5f, w - 52.0f, 1.0f });
 
     g.setColour (palette::silver);
-    g.setFont (fonts::font (face::condensedBold, 16.0f, 0.3f));
+    g.setFont (fonts::font (fonts::condensedBold, 16.0f, 0.3f));
     text (g, "PRESETS", { 28.0f, 22.0f, 300.0f, 22.0f }, juce::Justification::centredLeft);
 
     // Search field and its magnifier.
@@ -209,10 +208,10 @@ void PresetBrowser::paint (juce::Graphics& g)
             g.fillRoundedRectangle (r, 6.0f);
         }
         g.setColour (selected ? palette::cream : palette::cream.withAlpha (0.92f));
-        g.setFont (fonts::font (face::condensedSemiBold, 18.0f, 0.03f));
+        g.setFont (fonts::font (fonts::condensedSemiBold, 18.0f, 0.03f));
         text (g, lists[i], { 40.0f, r.getY(), 198.0f, 29.0f }, juce::Justification::centredLeft);
         g.setColour (palette::silver.withAlpha (0.8f));
-        g.setFont (fonts::font (face::condensedSemiBold, 16.0f, 0.0f));
+        g.setFont (fonts::font (fonts::condensedSemiBold, 16.0f, 0.0f));
         text (g, juce::String (listCount (lists[i])), { 28.0f, r.getY(), 198.0f, 29.0f }, juce::Justification::centredRight);
     }
 
@@ -236,7 +235,7 @@ void PresetBrowser::paint (juce::Graphics& g)
     const auto& settingsColumn = columns.back();
 
     g.setColour (palette::silver.withAlpha (0.85f));
-    g.setFont (fonts::font (face::condensedBold, 14.0f, 0.2f));
+    g.setFont (fonts::font (fonts::condensedBold, 14.0f, 0.2f));
     const auto heading = [&] (const juce::String& s, float x, float width) {
         text (g, s, { x, 108.0f, std::max (0.0f, width), 26.0f }, juce::Justification::centredLeft);
     };
@@ -270,17 +269,17 @@ void PresetBrowser::paint (juce::Graphics& g)
         }
 
         const bool favourite = favourites.contains (item.key(), false);
-        g.setFont (fonts::font (face::condensedBold, 19.0f, 0.0f));
+        g.setFont (fonts::font (fonts::condensedBold, 19.0f, 0.0f));
         g.setColour (favourite ? palette::amber : palette::mist.withAlpha (0.8f));
         text (g, favourite ? star : emptyStar, { r.getX(), r.getY(), std::min (r.getWidth(), (float) starZone), 38.0f },
               juce::Justification::centred, false);
 
-        g.setFont (fonts::font (face::condensedSemiBold, 19.0f, 0.02f));
+        g.setFont (fonts::font (fonts::condensedSemiBold, 19.0f, 0.02f));
         g.setColour (item.hidden ? palette::cream.withAlpha (0.5f) : palette::cream);
         text (g, item.name, { nameColumn.getX() + 4.0f, r.getY(), std::max (0.0f, nameColumn.getWidth() - 4.0f), 38.0f },
               juce::Justification::centredLeft);
 
-        g.setFont (fonts::font (face::condensedSemiBold, 17.0f, 0.03f));
+        g.setFont (fonts::font (fonts::condensedSemiBold, 17.0f, 0.03f));
         g.setColour (palette::cloud);
         text (g, item.category, { categoryColumn.getX(), r.getY(), categoryColumn.getWidth(), 38.0f },
               juce::Justification::centredLeft);
@@ -288,7 +287,7 @@ void PresetBrowser::paint (juce::Graphics& g)
         if (chipColumn && item.character.isNotEmpty())
         {
             const auto look = callbacks.chipLook ? callbacks.chipLook (item) : ChipLook { white (0.12f), palette::cream };
-            const auto chipFont = fonts::font (face::condensedBold, 12.5f, 0.12f);
+            const auto chipFont = fonts::font (fonts::condensedBold, 12.5f, 0.12f);
             const juce::Rectangle<float> chip { columns[2].getX(), r.getY() + 9.0f,
                                                 std::max (0.0f, std::min (columns[2].getWidth() - 4.0f,
                                                                           fonts::stringWidth (chipFont, item.character) + 14.0f)),
@@ -300,7 +299,7 @@ void PresetBrowser::paint (juce::Graphics& g)
             text (g, item.character, chip, juce::Justification::centred, false);
         }
 
-        g.setFont (fonts::font (face::condensedSemiBold, 17.0f, 0.03f));
+        g.setFont (fonts::font (fonts::condensedSemiBold, 17.0f, 0.03f));
         g.setColour (palette::cloud.withAlpha (0.9f));
         text (g, item.summary, { settingsColumn.getX(), r.getY(), std::max (0.0f, settingsColumn.getWidth() - 8.0f), 38.0f },
               juce::Justification::centredLeft);
@@ -312,7 +311,7 @@ void PresetBrowser::paint (juce::Graphics& g)
                              : selectedList == "User"     ? "Save a preset to see it here"
                              : selectedList == "Recent"   ? "Presets you load show up here"
                                                           : "No presets match";
-        g.setFont (fonts::font (face::condensedSemiBold, 17.0f, 0.0f));
+        g.setFont (fonts::font (fonts::condensedSemiBold, 17.0f, 0.0f));
         g.setColour (palette::silver);
         text (g, message, { 262.0f, 140.0f, w - 300.0f, 80.0f }, juce::Justification::centred);
     }
@@ -330,14 +329,14 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> { 28.0f, h - 68.0f, w - 56.0f, 1.0f });
     const float footerWidth = keepOpenKey.isVisible() ? (float) std::min (footerTextWidth, keepOpenKey.getX() - 44)
                                                       : (float) footerTextWidth;
-    g.setFont (fonts::font (face::condensedSemiBold, 16.0f, 0.03f));
+    g.setFont (fonts::font (fonts::condensedSemiBold, 16.0f, 0.03f));
     const auto* selected = selectedItem();
     if (selected != nullptr && (selected->description.isNotEmpty() || ! selected->tags.isEmpty()))
     {
         g.setColour (palette::cream.withAlpha (0.85f));
         text (g, selected->description.isNotEmpty() ? selected->description : selected->name,
               { 28.0f, h - 66.0f, footerWidth, 34.0f }, juce::Justification::bottomLeft);
-        g.setFont (fonts::font (face::condensedSemiBold, 14.0f, 0.04f));
+        g.setFont (fonts::font (fonts::condensedSemiBold, 14.0f, 0.04f));
         g.setColour (palette::silver);
         text (g, tagLine (*selected), { 28.0f, h - 34.0f, footerWidth, 34.0f }, juce::Justification::topLeft);
     }
@@ -396,10 +395,12 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
     {
         select (item);
+        auto menu = rowMenu (item);
+        menu.setLookAndFeel (&getLookAndFeel());
         // Bound to the browser, so that the menu goes when the browser does.
-        rowMenu (item).showMenuAsync (juce::PopupMenu::Options()
-                                          .withTargetComponent (this)
-                                          .withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 }));
+        menu.showMenuAsync (juce::PopupMenu::Options()
+                                .withTargetComponent (this)
+                                .withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 }));
         return;
     }
     if (p.x < rowX + std::min (getWidth() - 300, starZone))
