@@ -64,7 +64,7 @@ protected:
         overlay->setBounds (backdrop.getLocalBounds());
         backdrop.addToDesktop (0);
         backdrop.setVisible (true);
-        gui::pumpFor (50);
+        pumpMessagesFor (50);
     }
 
     void TearDown() override
@@ -72,7 +72,7 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         overlay.reset();
         backdrop.removeFromDesktop();
-        gui::pumpFor (20);
+        pumpMessagesFor (20);
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         UserFilesTest::TearDown();
     }
@@ -128,7 +128,7 @@ TEST_F (BrowserScreenshots, AllPresets)
 TEST_F (BrowserScreenshots, Search)
 {
     browser->getSearchBox().setText ("#warm vocal", true);
-    gui::pumpFor (20);
+    pumpMessagesFor (20);
     EXPECT_FALSE (browser->visibleItems().empty());
     EXPECT_TRUE (gui::writePng (snapshot(), "browser-search.png"));
 }
@@ -146,7 +146,7 @@ TEST_F (BrowserScreenshots, RowMenu)
 {
     browser->mouseDown (gui::mouseEvent (*browser, { 700.0f, 140.0f + 40.0f * 4 + 19.0f },
                                          juce::ModifierKeys::rightButtonModifier));
-    ASSERT_TRUE (gui::pumpUntil ([] { return topWindowNamed ("MenuWindow") != nullptr; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return topWindowNamed ("MenuWindow") != nullptr; }, 3000));
     // Taken at once: without a focused window on the test display the menu may close itself soon.
     auto* menu = topWindowNamed ("MenuWindow");
     ASSERT_NE (menu, nullptr);
@@ -162,7 +162,7 @@ TEST_F (BrowserScreenshots, RenameDialog)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (it.getItem().text == "Rename...")
             it.getItem().action();
-    gui::pumpFor (50);
+    pumpMessagesFor (50);
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (alert, nullptr);
     EXPECT_TRUE (gui::writePng (withWindow (*alert), "browser-rename.png"));

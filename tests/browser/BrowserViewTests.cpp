@@ -66,7 +66,7 @@ void answer (juce::AlertWindow* alert, int result)
     juce::Component::SafePointer<juce::AlertWindow> window (alert);
     alert->exitModalState (result);
     // The callback runs from the queue, just before the window deletes itself.
-    gui::pumpUntil ([&window] { return window == nullptr; }, 2000);
+    pumpMessagesUntil ([&window] { return window == nullptr; }, 2000);
 }
 
 class BrowserView : public ::testing::Test
@@ -76,7 +76,7 @@ protected:
     void TearDown() override
     {
         browser.reset();
-        gui::pumpFor (20);
+        pumpMessagesFor (20);
     }
 
     PresetBrowser& open (int height = designHeight)
@@ -198,7 +198,7 @@ TEST_F (BrowserView, KeysWithKeepOpenOffAndOn)
 
         // A search that hides the selection: Return still loads it while any row shows.
         b.getSearchBox().setText ("Preset 4", true);
-        gui::pumpFor (10);
+        pumpMessagesFor (10);
         EXPECT_EQ (b.getScroll(), 0);
         const auto loadsBefore = store.loads.size();
         EXPECT_TRUE (b.keyPressed (K (K::returnKey)));
@@ -206,7 +206,7 @@ TEST_F (BrowserView, KeysWithKeepOpenOffAndOn)
         EXPECT_EQ (store.loads[store.loads.size() - 1], "U:User 19");
         EXPECT_EQ (store.closes, 1);
         b.getSearchBox().setText ("nothing at all", true);
-        gui::pumpFor (10);
+        pumpMessagesFor (10);
         EXPECT_FALSE (b.keyPressed (K (K::returnKey)));
         EXPECT_FALSE (b.keyPressed (K (K::escapeKey, juce::ModifierKeys::ctrlModifier, 0)));
         EXPECT_TRUE (b.keyPressed (K (K::escapeKey)));
@@ -230,14 +230,14 @@ TEST_F (BrowserView, Keys)
     EXPECT_TRUE (b.getLoadKey().isEnabled());
 
     b.getUserKey().triggerClick();
-    gui::pumpFor (10);
+    pumpMessagesFor (10);
     EXPECT_FALSE (b.getUserKey().lit);
     b.getKeepOpenKey().triggerClick();
-    gui::pumpFor (10);
+    pumpMessagesFor (10);
     EXPECT_TRUE (store.keepOpen);
     EXPECT_TRUE (b.getKeepOpenKey().lit);
     b.getLoadKey().triggerClick(); // LOAD closes whatever KEEP OPEN says
-    gui::pumpFor (10);
+    pumpMessagesFor (10);
     EXPECT_EQ (store.loads, juce::StringArray ({ "F:Preset 0" }));
     EXPECT_EQ (store.closes, 1);
 
@@ -304,7 +304,7 @@ TEST_F (BrowserView, MenuAndDialogsOutlivedByNothing)
         EXPECT_EQ (b.numOpenDialogs(), 1);
         browser.reset();
         EXPECT_EQ (dialog, nullptr) << entry;
-        gui::pumpFor (20);
+        pumpMessagesFor (20);
         EXPECT_TRUE (store.renames.isEmpty());
         EXPECT_TRUE (store.removes.isEmpty());
     }
@@ -372,7 +372,7 @@ TEST_F (BrowserView, DeleteOutcomes)
         auto& b = open();
         b.select (store.items[3]);
         b.getDeleteKey().triggerClick();
-        ASSERT_TRUE (gui::pumpUntil ([] { return topAlert() != nullptr; }, 2000));
+        ASSERT_TRUE (pumpMessagesUntil ([] { return topAlert() != nullptr; }, 2000));
         EXPECT_EQ (topAlert()->getName(), "Delete preset");
         EXPECT_EQ (topAlert()->getNumButtons(), 2);
         answer (topAlert(), 1);
