@@ -135,7 +135,8 @@ public:
     int saveUserPreset (const juce::String& name, const PresetMeta& meta, bool overwrite);
     int saveCurrentUserPreset();
     bool savePresetFile (const juce::File& file);
-    bool renameUserPreset (const juce::String& oldName, const juce::String& newName);
+    // The name the preset is stored under now, empty when it was not renamed.
+    juce::String renameUserPreset (const juce::String& oldName, const juce::String& newName);
     bool deleteUserPreset (const juce::String& name);
     bool editUserPresetMeta (const juce::String& name, const PresetMeta& meta);
 

@@ -301,12 +301,12 @@ bool Platform::savePresetFile (const juce::File& file)
     return true;
 }
 
-bool Platform::renameUserPreset (const juce::String& oldName, const juce::String& newName)
+juce::String Platform::renameUserPreset (const juce::String& oldName, const juce::String& newName)
 {
     runPendingActions();
     const auto stored = renameUserPresetFile (oldName, newName);
     if (stored.isEmpty())
-        return false;
+        return {};
 
     Identity renamed;
     {
@@ -319,7 +319,7 @@ bool Platform::renameUserPreset (const juce::String& oldName, const juce::String
     if (renamed.bank == user && renamed.presetName == oldName)
         renamed.presetName = stored;
     setIdentity (renamed, true);
-    return true;
+    return stored;
 }
 
 bool Platform::deleteUserPreset (const juce::String& name)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace sarvik
 {
@@ -40,11 +41,20 @@ bool isNumberText (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> readPresetElement (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    // The browser reads every preset file on each refresh: at most one byte past the cap is
+    // read, and a file that long is refused before parsing.
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
         return nullptr;
+    juce::MemoryBlock data;
+    if (in.readIntoMemoryBlock (data, maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
+        return nullptr;
+
     // Parsed from its text, so that a document type naming other files cannot read them into
-    // the preset.
-    auto xml = juce::parseXML (file.loadFileAsString());
+    // the preset. Only the root element is read: a preset is its attributes, and nested
+    // elements would only feed the parser's recursion (a deeply nested file overflows the stack).
+    juce::XmlDocument document (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    auto xml = document.getDocumentElement (true);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (presetRootTag))
         return nullptr;
     return xml;
@@ -217,11 +227,13 @@ bool isUsablePresetFileName (const juce::String& name)
            && ! hasControlCharacter (name);
 }
 
-juce::File userPresetFile (const juce::String& name)
+juce::File userPresetFile (const juce::String& name) { return userPresetFile (userPresetFolder(), name); }
+
+juce::File userPresetFile (const juce::File& folder, const juce::String& name)
 {
     if (! isUsablePresetFileName (name))
         return {};
-    return tavrin::files::childFile (userPresetFolder(), name + presetFileExtension);
+    return tavrin::files::childFile (folder, name + presetFileExtension);
 }
 
 bool isUserPresetFile (const juce::File& file)
@@ -392,10 +404,21 @@ bool editUserPresetFileMeta (const juce::String& name, const PresetMeta& meta)
 
 juce::Array<juce::File> userPresetPaths()
 {
+    // Read straight from the directory entries: JUCE's iterator asks the file system about
+    // every file's size, dates and permissions, which the browser's refresh pays for each time.
     juce::Array<juce::File> files;
-    for (const auto& f : userPresetFolder().findChildFiles (juce::File::findFiles, false, "*"))
-        if (f.hasFileExtension (presetFileExtension))
-            files.add (f);
+    const auto folder = userPresetFolder();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it (folder.getFullPathName().toStdString(), error), end;
+         ! error && it != end; it.increment (error))
+    {
+        std::error_code typeError;
+        if (! it->is_regular_file (typeError))
+            continue;
+        const auto file = tavrin::files::childFile (folder, juce::String (juce::CharPointer_UTF8 (it->path().filename().c_str())));
+        if (file.hasFileExtension (presetFileExtension))
+            files.add (file);
+    }
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         const auto order = a.getFileName().compareNatural (b.getFileName(), false);

@@ -35,6 +35,8 @@ enum SaveResult
 
 inline constexpr const char* presetFileExtension = ".mirra46";
 inline constexpr const char* presetRootTag = "MIRRAPRESET";
+// Larger files are never read as presets.
+inline constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
 bool isExcludedFromPresets (const juce::String& parameterId);
 bool isReservedPresetAttribute (const juce::String& attributeName);
@@ -58,6 +60,8 @@ bool isUsablePresetFileName (const juce::String& name);
 
 // The file of that name in the presets folder; an invalid File for an unusable name.
 juce::File userPresetFile (const juce::String& name);
+// The same for a presets folder already looked up (finding it reads the desktop's folder list).
+juce::File userPresetFile (const juce::File& folder, const juce::String& name);
 bool isUserPresetFile (const juce::File& file);
 
 juce::String sanitisePresetName (const juce::String& name);

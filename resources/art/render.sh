@@ -3,6 +3,8 @@
 # resources/panel/. Deterministic: the same sources give the same bytes.
 #   resources/art/render.sh            everything, 1x and 2x
 #   SCALES=1 resources/art/render.sh   1x only (quick look; writes to build/art/out)
+#   resources/art/render.sh bg         the backgrounds only, rendered afresh (after a change to the
+#                                      printing, meter, cell window or screws); the other files stay
 # Needs povray 3.7, ImageMagick 6 (/usr/bin/convert) and npm (for the Barlow fonts).
 set -euo pipefail
 
@@ -11,6 +13,8 @@ ART=$ROOT/resources/art
 BUILD=$ROOT/build/art
 WORK=$BUILD/work
 SCALES=${SCALES:-"1 2"}
+ONLY=${1:-}
+case "$ONLY" in ""|bg) ;; *) echo "usage: $0 [bg]" >&2; exit 2 ;; esac
 JOBS=${JOBS:-$(nproc)}
 OUT=$ROOT/resources/panel
 [ "$SCALES" = "1 2" ] || OUT=$BUILD/out
@@ -31,6 +35,8 @@ cat > "$WORK/magick/policy.xml" <<'POLICY'
 </policymap>
 POLICY
 export MAGICK_CONFIGURE_PATH=$WORK/magick
+# A background-only run follows a change to the scene: its earlier renders are stale.
+[ "$ONLY" = bg ] && for s in $SCALES; do rm -f "$WORK/bg_${s}x_000.png"; done
 
 # ------------------------------------------------------------------ fonts
 FONTS=$BUILD/npm/node_modules/@expo-google-fonts
@@ -70,6 +76,7 @@ jobs_list() {
   local s
   # the two backgrounds first: they are the longest single renders
   for s in $SCALES; do echo "$s bg 0 0 1000 300"; done
+  [ "$ONLY" = bg ] && return 0
   for s in $SCALES; do
     while read -r name part x1 y1 x2 y2 frames; do
       [ "$name" = bg ] && continue
@@ -143,6 +150,7 @@ for s in $SCALES; do
             -strip "$OUT/bg_${s}x.jpg"
       continue
     fi
+    [ "$ONLY" = bg ] && continue
     frames_in=()
     for ((f = 0; f < frames; f++)); do
       frames_in+=("$WORK/$(printf '%s_%sx_%03d.png' "$name" "$s" "$f")")
@@ -171,6 +179,7 @@ for s in $SCALES; do
   done <<< "$PARTS"
 
   # Knob shadows: how much of the light the knob takes from a bare plate, as a dark alpha.
+  [ "$ONLY" = bg ] && continue
   while read -r name part x1 y1 x2 y2; do
     "$IM" "$WORK/${name}_shadowA_${s}x_000.png" "$WORK/${name}_shadowB_${s}x_000.png" \
           -colorspace gray -fx 'min(max(1 - u / max(v, 0.001), 0), 1)' "$WORK/sa_${name}.png"

@@ -270,7 +270,7 @@ TEST_F (PlatformPresets, NamesFromProjectsNeverReachOutsideTheFolder)
     EXPECT_EQ (platform.saveCurrentUserPreset(), sarvik::saveBadName);
     EXPECT_FALSE (platform.loadUserPreset ("../escape"));
     EXPECT_FALSE (platform.deleteUserPreset ("../escape"));
-    EXPECT_TRUE (platform.renameUserPreset ("inside", "../escape")); // the separator is removed
+    EXPECT_EQ (platform.renameUserPreset ("inside", "../escape"), "..escape"); // the separator is removed
     EXPECT_EQ (outside.loadFileAsString(), before);
     EXPECT_TRUE (sarvik::userPresetFolder().getChildFile ("..escape.mirra46").existsAsFile());
 }
@@ -279,7 +279,7 @@ TEST_F (PlatformPresets, RenameAndDeleteKeepTheCurrentPresetSensible)
 {
     ASSERT_EQ (platform.saveUserPreset ("One", {}, false), sarvik::saveOk);
     platform.selectSlot (1); // both slots now hold "One"
-    ASSERT_TRUE (platform.renameUserPreset ("One", "Two"));
+    ASSERT_EQ (platform.renameUserPreset ("One", "Two"), "Two");
     EXPECT_EQ (platform.currentPresetName(), "Two");
     EXPECT_EQ (platform.currentBank(), Platform::user);
     EXPECT_EQ (platform.getSlot (0).presetName, "Two");

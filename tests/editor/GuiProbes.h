@@ -28,7 +28,7 @@ ComponentType* findChild (juce::Component& parent, const juce::String& name)
     return nullptr;
 }
 
-// <build dir>/screenshots (the folder's extra.cmake names it).
+// <build dir>/screenshots (tests/CMakeLists.txt names it).
 inline juce::File screenshotFolder()
 {
     juce::File folder (MIRRA_SCREENSHOT_DIR);
