@@ -56,8 +56,8 @@ TEST_F (EditorScreenshots, TooltipControlMenuAndLearn)
     mirra::test::pumpMessagesFor (100);
 
     ASSERT_NE (e.getTooltipWindow(), nullptr);
+    // Shot at once: the tooltip window's own timer hides a tip the pointer is not over.
     e.getTooltipWindow()->displayTip ({ 330, 250 }, sarvik::ui::tipFor (sarvik::ids::amount));
-    mirra::test::pumpMessagesFor (50);
     EXPECT_TRUE (gui::writePng (windowShot (e), "editor-tooltip.png"));
     e.getTooltipWindow()->hideTip();
 
@@ -67,7 +67,15 @@ TEST_F (EditorScreenshots, TooltipControlMenuAndLearn)
     mirra::test::pumpMessagesFor (100);
     juce::Desktop::setMousePosition ({ 330, 190 });
     e.showControlMenu (sarvik::ids::amount);
-    mirra::test::pumpMessagesFor (150);
+    const auto menuShows = [&e]
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != &e && c->isVisible() && c->getWidth() > 100)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (mirra::test::pumpMessagesUntil (menuShows, 1000));
     EXPECT_TRUE (gui::writePng (windowShot (e), "editor-control-menu.png"));
     juce::PopupMenu::dismissAllActiveMenus();
     mirra::test::pumpMessagesFor (50);
