@@ -49,6 +49,8 @@ public:
     const std::map<juce::String, juce::Image>& getImageCache() const { return imageCache; }
     const panelModel::PanelGeometry& getGeometry() const { return geometry; }
     float getNeedlePosition() const { return needlePosition; }
+    const juce::String& getLearningParamId() const { return learningParamId; }
+    const std::vector<sarvik::MidiLearnMap::Binding>& getBindings() const { return bindings; }
     float getLedLevel() const { return ledLevel; }
     double nowMs() const { return clock(); }
 

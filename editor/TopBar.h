@@ -44,6 +44,9 @@ public:
     // "COPIED" on the copy key for a moment, then the copy text again.
     void showCopied();
 
+    const juce::String& getPresetName() const { return presetName; }
+    const juce::String& getBankBadge() const { return bankBadge; }
+
     // Where the status badge sits; empty while there is no status.
     juce::Rectangle<float> statusBadgeBounds() const;
 

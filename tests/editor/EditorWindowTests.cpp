@@ -130,9 +130,29 @@ TEST_F (EditorWindow, TheTopBarAndThePanelFollowTheirSources)
     // The map announces a learn and its completion; the panel draws what the editor hands it.
     juce::Array<juce::Rectangle<int>> repaints;
     e.getPanel().setRepaintObserver ([&] (juce::Rectangle<int> area) { repaints.add (area); });
-    processor->platform.getMidiLearn().startLearn (sarvik::ids::amount);
+    auto& learn = processor->platform.getMidiLearn();
+    learn.startLearn (sarvik::ids::amount);
     EXPECT_TRUE (mirra::test::pumpMessagesUntil ([&] { return ! repaints.isEmpty(); }, 2000));
     e.getPanel().setRepaintObserver ({});
+    EXPECT_EQ (e.getPanel().getLearningParamId(), sarvik::ids::amount);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
+    learn.processMidi (midi);
+    learn.applyPending();
+    const auto bound = [&]
+    {
+        const auto& b = e.getPanel().getBindings();
+        return b.size() == 1 && b.front().cc == 21 && b.front().paramId == sarvik::ids::amount;
+    };
+    EXPECT_TRUE (mirra::test::pumpMessagesUntil (bound, 2000)) << "the panel shows CC 21 under amount";
+    EXPECT_TRUE (e.getPanel().getLearningParamId().isEmpty());
+
+    // A saved user preset becomes current: its name with the USER badge.
+    EXPECT_EQ (e.getTopBar().getBankBadge(), "FACTORY");
+    ASSERT_EQ (processor->platform.saveUserPreset ("Vocal Sheen", {}, false), 0);
+    EXPECT_TRUE (mirra::test::pumpMessagesUntil ([&] { return e.getTopBar().getBankBadge() == "USER"; }, 2000));
+    EXPECT_EQ (e.getTopBar().getPresetName(), "Vocal Sheen");
 }
 
 TEST_F (EditorWindow, TooltipsFollowTheSetting)
