@@ -26,6 +26,9 @@ struct View : juce::Component
         setOpaque (true);
         addToDesktop (0);
         setVisible (true);
+        // Focus arrives from the X server; on a loaded display that takes a while.
+        toFront (true);
+        mirra::test::pumpMessagesUntil ([this] { auto* peer = getPeer(); return peer != nullptr && peer->isFocused(); }, 2000);
     }
 
     void paint (juce::Graphics& g) override
@@ -200,10 +203,11 @@ TEST (PresetMetaPlate, FlowOfSaveEscapeAndReturn)
         Opened o (true, { "   ", "User", {}, {} });
         o.plate->descriptionBox.grabKeyboardFocus();
         o.plate->commit();
-        mirra::test::pumpMessagesFor (30);
+        // Focus reaches the box through the X server, later on a loaded display.
+        const bool nameFocused = mirra::test::pumpMessagesUntil ([&] { return o.plateAlive() && o.plate->nameBox.hasKeyboardFocus (true); }, 2000);
         EXPECT_TRUE (o.plateAlive());
         EXPECT_TRUE (o.saved.empty());
-        EXPECT_TRUE (o.plate->nameBox.hasKeyboardFocus (true));
+        EXPECT_TRUE (nameFocused);
     }
     {   // Escape in the entry first clears it; a second Escape closes without saving.
         Opened o (true);

@@ -38,7 +38,7 @@ TEST (FeedKey, LoadsAKeyMaskedByTheIndependentMasker)
     };
     const Case refused[] = {
         { "wrong label", made.masked, made.label + "x", made.prefix },
-        { "prefix mismatch", made.masked, made.label, "0" + made.prefix.substring (1) },
+        { "prefix mismatch", made.masked, made.label, (made.prefix.startsWith ("0") ? "1" : "0") + made.prefix.substring (1) },
         { "empty", "", made.label, made.prefix },
         { "not hex", "zz" + made.masked, made.label, made.prefix },
     };
