@@ -69,7 +69,8 @@ const std::map<juce::String, juce::String>& tipMap()
 
 juce::String joinTip (const char* title, const char* text)
 {
-    return juce::String (title) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + juce::String (text);
+    return juce::String (juce::CharPointer_UTF8 (title)) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
+           + juce::String (juce::CharPointer_UTF8 (text));
 }
 
 juce::String modeTip (int index)

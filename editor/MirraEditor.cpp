@@ -2,13 +2,17 @@
 
 #include "browser/AboutCard.h"
 #include "browser/AboutInfo.h"
+#include "browser/PresetBrowser.h"
 #include "core/MirraProcessor.h"
 #include "core/Settings.h"
+#include "editor/EditorAct.h"
 #include "editor/HelpTexts.h"
 #include "editor/Palette.h"
 #include "online/Diagnostics.h"
 
 #include <cmath>
+
+using sarvik::ui::act;
 
 namespace tavrin
 {
@@ -60,16 +64,15 @@ MirraEditor::MirraEditor (MirraProcessor& p)
     topBar.onPrev = [&platform] { platform.step (-1); };
     topBar.onNext = [&platform] { platform.step (1); };
     topBar.onLoadDefault = [&platform] { platform.loadFactoryPreset (0, false); };
-    // Saving, the preset browser, the status badge and the main menu arrive with the overlays.
-    topBar.onSave = [] {};
-    topBar.onSaveAs = [] {};
+    topBar.onSave = [this] { quickSave(); };
+    topBar.onSaveAs = [this] { showSaveAs(); };
     topBar.onUndo = [&platform] { platform.undo(); };
     topBar.onRedo = [&platform] { platform.redo(); };
     topBar.onSelectSlot = [&platform] (int slot) { platform.selectSlot (slot); };
-    topBar.onCopy = act ([] (MirraEditor& e) { e.processor.platform.copySlotToOther(); e.topBar.showCopied(); });
-    topBar.onMenu = [] {};
-    topBar.onNameClick = [] {};
-    topBar.onStatusClick = [] {};
+    topBar.onCopy = act (*this, [] (MirraEditor& e) { e.processor.platform.copySlotToOther(); e.topBar.showCopied(); });
+    topBar.onMenu = [this] { showMainMenu(); };
+    topBar.onNameClick = [this] { showPresetBrowser (browser == nullptr); };
+    topBar.onStatusClick = [this] { statusBadgeClicked(); };
 
     panel.onControlMenu = [this] (const juce::String& paramID) { showControlMenu (paramID); };
 
@@ -124,9 +127,11 @@ MirraEditor::~MirraEditor()
     processor.undoManager.removeChangeListener (this);
     processor.platform.getMidiLearn().removeChangeListener (this);
 
+    pendingCheckReply = {};
     overlay.reset();
     browser = nullptr;
     aboutCard = nullptr;
+    // A chooser's dialog goes with it; its answer then never comes.
     fileChooser.reset();
 
     // Everything that draws with this editor's looks goes before them: its alerts (their
@@ -142,12 +147,14 @@ MirraEditor::~MirraEditor()
     setLookAndFeel (nullptr);
 }
 
-std::function<void()> MirraEditor::act (std::function<void (MirraEditor&)> action)
+std::function<void()> MirraEditor::changeTo (juce::RangedAudioParameter& parameter, float normalised)
 {
-    return [safe = juce::Component::SafePointer<MirraEditor> (this), action = std::move (action)]
+    // Parameters outlive every editor, so the action may hold one directly.
+    return [p = &parameter, normalised]
     {
-        if (auto* editor = safe.getComponent())
-            action (*editor);
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (normalised);
+        p->endChangeGesture();
     };
 }
 
@@ -241,8 +248,9 @@ void MirraEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
         refreshMidiLearn();
         return;
     }
-    // The preset browser, which also repaints on platform changes, arrives with the overlays.
     refreshTopBar();
+    if (browser != nullptr && source == &processor.platform)
+        browser->repaint();
 }
 
 void MirraEditor::refreshMidiLearn()
@@ -311,15 +319,7 @@ juce::PopupMenu MirraEditor::buildControlMenu (const juce::String& paramID)
 
     menu.addSectionHeader (p->getName (40));
 
-    const auto setTo = [p] (float normalised)
-    {
-        return [p, normalised]
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (normalised);
-            p->endChangeGesture();
-        };
-    };
+    const auto setTo = [p] (float normalised) { return changeTo (*p, normalised); };
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
     {
@@ -338,7 +338,7 @@ juce::PopupMenu MirraEditor::buildControlMenu (const juce::String& paramID)
         menu.addItem (tavrin::menuItem ("Default (" + p->getText (p->getDefaultValue(), 24) + ")", "Dbl-click",
                                         setTo (p->getDefaultValue())));
         menu.addItem (tavrin::menuItem (juce::String (juce::CharPointer_UTF8 ("Type a value\xe2\x80\xa6")), {},
-                                        act ([paramID] (MirraEditor& e) { e.panel.showValueEditor (paramID); })));
+                                        act (*this, [paramID] (MirraEditor& e) { e.panel.showValueEditor (paramID); })));
     }
 
     menu.addSeparator();
@@ -347,13 +347,13 @@ juce::PopupMenu MirraEditor::buildControlMenu (const juce::String& paramID)
     const auto cc = map.ccForParameter (paramID);
     if (map.learningParameterId() != paramID)
         menu.addItem (tavrin::menuItem (cc < 0 ? juce::String ("MIDI learn") : "MIDI learn (now CC " + juce::String (cc) + ")", {},
-                                        act ([paramID] (MirraEditor& e) { e.processor.platform.getMidiLearn().startLearn (paramID); })));
+                                        act (*this, [paramID] (MirraEditor& e) { e.processor.platform.getMidiLearn().startLearn (paramID); })));
     else
         menu.addItem (tavrin::menuItem ("Cancel MIDI learn", {},
-                                        act ([] (MirraEditor& e) { e.processor.platform.getMidiLearn().cancelLearn(); })));
+                                        act (*this, [] (MirraEditor& e) { e.processor.platform.getMidiLearn().cancelLearn(); })));
     if (cc >= 0)
         menu.addItem (tavrin::menuItem ("Clear MIDI (CC " + juce::String (cc) + ")", {},
-                                        act ([paramID] (MirraEditor& e) { e.processor.platform.getMidiLearn().forget (paramID); })));
+                                        act (*this, [paramID] (MirraEditor& e) { e.processor.platform.getMidiLearn().forget (paramID); })));
 
     const auto tip = sarvik::ui::tipFor (paramID);
     if (tip.isNotEmpty())
@@ -375,6 +375,11 @@ void MirraEditor::showControlMenu (const juce::String& paramID)
     if (! hasItem)
         return;
 
+    openMenu (std::move (menu), juce::PopupMenu::Options().withTargetComponent (&panel).withMousePosition());
+}
+
+void MirraEditor::openMenu (juce::PopupMenu menu, juce::PopupMenu::Options options)
+{
     if (tooltipWindow != nullptr && menuTooltipWindow == nullptr)
     {
         menuTooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, Layout::tooltipDelayMs);
@@ -382,8 +387,8 @@ void MirraEditor::showControlMenu (const juce::String& paramID)
     }
     menuOpen = true;
     menu.setLookAndFeel (&menuLook);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&panel).withMousePosition(),
-                        [safe = juce::Component::SafePointer<MirraEditor> (this)] (int)
+    // Every item runs its own action; the answer only says that the menu has gone.
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<MirraEditor> (this)] (int)
                         {
                             if (auto* editor = safe.getComponent())
                                 editor->menuClosed();

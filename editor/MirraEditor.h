@@ -66,6 +66,39 @@ public:
     void showControlMenu (const juce::String& paramID);
     void showMessage (const juce::String& text);
 
+    // The one overlay slot: the preset browser or the about card.
+    void openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> size, float margin);
+    void closeOverlay();
+    // Runs action later on the message thread, only if this editor still exists then.
+    void closeLater (std::function<void (MirraEditor&)> action);
+    void showPresetBrowser (bool show);
+    void showAbout (bool = true);
+
+    // Preset actions.
+    void showSaveAs();
+    void saveAsWith (const juce::String& name, const juce::String& category, const juce::StringArray& tags,
+                     const juce::String& description, bool replace);
+    void showEditMeta (const juce::String& name);
+    void quickSave();
+    void statusBadgeClicked();
+    void loadPresetFile();
+    void savePresetFile();
+    void copySettingsForSibling();
+
+    // What the file choosers do with the file the user picked (an empty File when cancelled).
+    void loadChosenFile (const juce::File& file);
+    void saveChosenFile (const juce::File& file);
+    // Where both choosers start: the user presets folder when it exists, else Documents.
+    static juce::File presetChooserStart();
+    // The save chooser's first suggestion: the preset name made safe as a file name in start.
+    static juce::File suggestedPresetFile (const juce::File& start, const juce::String& presetName);
+
+    juce::PopupMenu buildMainMenu();
+    void showMainMenu();
+    juce::String parameterName (const juce::String& paramID) const;
+    // A unit serial other than the matched pair: 2..9999.
+    static int anotherUnitSerial (juce::Random& random);
+
     float getUiScale() const { return uiScale; }
     tavrin::TopBar& getTopBar() { return topBar; }
     sarvik::ui::MirraPanel& getPanel() { return panel; }
@@ -74,11 +107,19 @@ public:
     juce::TooltipWindow* getMenuTooltipWindow() const { return menuTooltipWindow.get(); }
     tavrin::online::EditorLink& getLink() { return link; }
     int numOpenAlerts() const { return alerts.numOpen(); }
+    tavrin::GlassOverlay* getOverlay() const { return overlay.get(); }
+    tavrin::PresetBrowser* getBrowser() const { return browser; }
+    tavrin::AboutCard* getAboutCard() const { return aboutCard; }
+    bool hasPendingCheckReply() const { return static_cast<bool> (pendingCheckReply); }
+    juce::FileChooser* getFileChooser() const { return fileChooser.get(); }
 
 private:
-    // Wraps an action so that it runs only while this editor still exists.
-    std::function<void()> act (std::function<void (MirraEditor&)> action);
+    // One host gesture that moves the parameter to a normalised value.
+    static std::function<void()> changeTo (juce::RangedAudioParameter& parameter, float normalised);
+    void openMenu (juce::PopupMenu menu, juce::PopupMenu::Options options);
     void menuClosed();
+    void launchChooser (const juce::String& title, const juce::File& start, int chooserFlags,
+                        void (MirraEditor::*handler) (const juce::File&));
 
     MirraProcessor& processor;
     tavrin::MenuLook menuLook;

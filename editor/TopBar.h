@@ -46,6 +46,9 @@ public:
 
     const juce::String& getPresetName() const { return presetName; }
     const juce::String& getBankBadge() const { return bankBadge; }
+    const juce::String& getStatus() const { return status; }
+    // The main menu hangs under this key.
+    juce::Component& getMenuKey() { return menu; }
 
     // Where the status badge sits; empty while there is no status.
     juce::Rectangle<float> statusBadgeBounds() const;
