@@ -47,11 +47,6 @@ tavrin::PresetMetaPlate::Options plateOptions()
 
 juce::String presetFileFilter() { return juce::String ("*") + sarvik::presetFileExtension; }
 
-void saveSettingsIfNeeded()
-{
-    if (auto settings = tavrin::settings::file(); settings->needsToBeSaved())
-        settings->save();
-}
 } // namespace
 
 // Overlays ------------------------------------------------------------------------------------
@@ -146,8 +141,9 @@ void MirraEditor::showPresetBrowser (bool show)
     };
     callbacks.setKeepOpen = [] (bool keepOpen)
     {
-        tavrin::settings::file()->setValue (tavrin::settings::keys::presetKeepOpen, keepOpen);
-        saveSettingsIfNeeded();
+        auto settings = tavrin::settings::file();
+        settings->setValue (tavrin::settings::keys::presetKeepOpen, keepOpen);
+        settings->saveIfNeeded();
     };
 
     auto content = std::make_unique<tavrin::PresetBrowser> (std::move (callbacks));

@@ -75,8 +75,7 @@ bool toggleSettingsFlag (const char* key, bool fallback)
     auto settings = tavrin::settings::file();
     const bool value = ! settings->getBoolValue (key, fallback);
     settings->setValue (key, value);
-    if (settings->needsToBeSaved())
-        settings->save();
+    settings->saveIfNeeded();
     return value;
 }
 
