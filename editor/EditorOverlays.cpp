@@ -7,6 +7,7 @@
 #include "browser/PresetMetaPlate.h"
 #include "core/MirraProcessor.h"
 #include "core/PresetFiles.h"
+#include "core/SafeFiles.h"
 #include "core/Settings.h"
 #include "core/Snapshot.h"
 #include "editor/EditorAct.h"
@@ -280,7 +281,8 @@ juce::File MirraEditor::suggestedPresetFile (const juce::File& start, const juce
     auto name = sarvik::sanitisePresetName (presetName);
     if (! sarvik::isUsablePresetFileName (name))
         name = fallbackPresetName;
-    return start.getChildFile (name + sarvik::presetFileExtension);
+    // Not getChildFile: it takes a name beginning with "~" for a home folder.
+    return tavrin::files::childFile (start, name + sarvik::presetFileExtension);
 }
 
 void MirraEditor::launchChooser (const juce::String& title, const juce::File& start, int chooserFlags,
@@ -327,7 +329,7 @@ void MirraEditor::saveChosenFile (const juce::File& file)
     // A typed name keeps every character and gains the extension ("Vocal v1.2" stays whole).
     const auto target = file.hasFileExtension (sarvik::presetFileExtension)
                             ? file
-                            : file.getSiblingFile (file.getFileName() + sarvik::presetFileExtension);
+                            : tavrin::files::childFile (file.getParentDirectory(), file.getFileName() + sarvik::presetFileExtension);
 
     const auto write = [target] (MirraEditor& e)
     {

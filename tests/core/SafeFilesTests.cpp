@@ -1,34 +1,12 @@
 #include "UserFilesFixture.h"
 
-#include <csignal>
-#include <sys/resource.h>
+#include "support/FileSizeLimit.h"
 
 namespace
 {
 using SafeFiles = mirra::test::UserFilesTest;
 
-// Makes every write beyond `bytes` fail the way a full disk does, for this process only.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
+using mirra::test::FileSizeLimit;
 
 TEST_F (SafeFiles, ShortWriteLeavesThePreviousFileIntact)
 {

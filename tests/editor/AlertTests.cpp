@@ -11,16 +11,8 @@
 namespace
 {
 using mirra::test::pumpMessagesUntil;
+using mirra::test::gui::buttonTexts;
 using AlertPtr = juce::Component::SafePointer<juce::AlertWindow>;
-
-juce::StringArray buttonTexts (juce::AlertWindow& alert)
-{
-    juce::StringArray texts;
-    for (auto* child : alert.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            texts.add (button->getButtonText());
-    return texts;
-}
 
 tavrin::online::UpdateInfo update (const juce::String& link)
 {

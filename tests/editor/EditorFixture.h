@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/PresetMetaPlate.h"
 #include "core/MirraProcessor.h"
 #include "core/ParameterLayout.h"
 #include "core/Settings.h"
@@ -32,6 +33,27 @@ struct EditorFixture : ::testing::Test
     {
         editor.reset (dynamic_cast<MirraEditor*> (processor->createEditor()));
         return *editor;
+    }
+
+    // The editor as a window on the desktop, with the keyboard focus once the X server gives it.
+    MirraEditor& openOnDesktop()
+    {
+        auto& e = open();
+        e.setTopLeftPosition (0, 0);
+        e.addToDesktop (0);
+        e.setVisible (true);
+        e.toFront (true);
+        mirra::test::pumpMessagesUntil ([&e] { auto* peer = e.getPeer(); return peer != nullptr && peer->isFocused(); }, 2000);
+        return e;
+    }
+
+    // The preset plate open over the editor's view (one that is closing does not count).
+    tavrin::PresetMetaPlate* openPlate() const
+    {
+        for (auto* child : editor->getView().getChildren())
+            if (auto* plate = dynamic_cast<tavrin::PresetMetaPlate*> (child); plate != nullptr && ! plate->closing)
+                return plate;
+        return nullptr;
     }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor->parameters.getParameter (id); }

@@ -4,26 +4,7 @@
 
 namespace gui = mirra::test::gui;
 
-namespace
-{
-// What the window shows, with every desktop window of the process that overlaps it (menus,
-// tooltips) drawn over it where it lies on the screen.
-juce::Image windowShot (juce::Component& window)
-{
-    auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
-    juce::Graphics g (image);
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-    {
-        auto* other = desktop.getComponent (i);
-        if (other == &window || ! other->isVisible() || ! other->getScreenBounds().intersects (window.getScreenBounds()))
-            continue;
-        const auto at = other->getScreenPosition() - window.getScreenPosition();
-        g.drawImageAt (other->createComponentSnapshot (other->getLocalBounds(), true, 1.0f), at.x, at.y);
-    }
-    return image;
-}
-} // namespace
+using mirra::test::gui::windowShot;
 
 using EditorScreenshots = mirra::test::EditorFixture;
 
