@@ -4,27 +4,6 @@
 
 namespace gui = mirra::test::gui;
 
-namespace
-{
-// What the window shows, with every desktop window of the process that overlaps it (menus,
-// tooltips) drawn over it where it lies on the screen.
-juce::Image windowShot (juce::Component& window)
-{
-    auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
-    juce::Graphics g (image);
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-    {
-        auto* other = desktop.getComponent (i);
-        if (other == &window || ! other->isVisible() || ! other->getScreenBounds().intersects (window.getScreenBounds()))
-            continue;
-        const auto at = other->getScreenPosition() - window.getScreenPosition();
-        g.drawImageAt (other->createComponentSnapshot (other->getLocalBounds(), true, 1.0f), at.x, at.y);
-    }
-    return image;
-}
-} // namespace
-
 using EditorScreenshots = mirra::test::EditorFixture;
 
 TEST_F (EditorScreenshots, EveryWindowSizeCoversTheWindow)
@@ -58,7 +37,7 @@ TEST_F (EditorScreenshots, TooltipControlMenuAndLearn)
     ASSERT_NE (e.getTooltipWindow(), nullptr);
     // Shot at once: the tooltip window's own timer hides a tip the pointer is not over.
     e.getTooltipWindow()->displayTip ({ 330, 250 }, sarvik::ui::tipFor (sarvik::ids::amount));
-    EXPECT_TRUE (gui::writePng (windowShot (e), "editor-tooltip.png"));
+    EXPECT_TRUE (gui::writePng (gui::windowShot (e), "editor-tooltip.png"));
     e.getTooltipWindow()->hideTip();
 
     // A menu stays open only while the process has the keyboard focus.
@@ -67,26 +46,13 @@ TEST_F (EditorScreenshots, TooltipControlMenuAndLearn)
     mirra::test::pumpMessagesFor (100);
     juce::Desktop::setMousePosition ({ 330, 190 });
     e.showControlMenu (sarvik::ids::amount);
-    const auto menuShows = [&e]
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c != &e && c->isVisible() && c->getWidth() > 100)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE (mirra::test::pumpMessagesUntil (menuShows, 1000));
-    EXPECT_TRUE (gui::writePng (windowShot (e), "editor-control-menu.png"));
+    EXPECT_TRUE (mirra::test::pumpMessagesUntil ([&e] { return gui::openMenuWindow (e) != nullptr; }, 1000));
+    EXPECT_TRUE (gui::writePng (gui::windowShot (e), "editor-control-menu.png"));
     juce::PopupMenu::dismissAllActiveMenus();
     mirra::test::pumpMessagesFor (50);
 
-    auto& map = processor->platform.getMidiLearn();
-    map.startLearn (sarvik::ids::mode);
-    juce::MidiBuffer cc;
-    cc.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 0);
-    map.processMidi (cc);
-    map.applyPending();
-    map.startLearn (sarvik::ids::amount);
+    bindController (sarvik::ids::mode, 20);
+    processor->platform.getMidiLearn().startLearn (sarvik::ids::amount);
     mirra::test::pumpMessagesFor (300);
-    EXPECT_TRUE (gui::writePng (windowShot (e), "editor-learn.png"));
+    EXPECT_TRUE (gui::writePng (gui::windowShot (e), "editor-learn.png"));
 }
