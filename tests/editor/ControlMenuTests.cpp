@@ -1,50 +1,14 @@
 #include "editor/EditorFixture.h"
 
 #include "editor/HelpTexts.h"
+#include "editor/MenuRows.h"
 
 #include "panel/PanelFixture.h"
 
+using namespace mirra::test::menu;
+
 namespace
 {
-struct Row
-{
-    juce::String text, right;
-    bool ticked = false, enabled = true, separator = false;
-
-    bool operator== (const Row& o) const
-    {
-        return text == o.text && right == o.right && ticked == o.ticked && enabled == o.enabled && separator == o.separator;
-    }
-};
-
-std::ostream& operator<< (std::ostream& os, const Row& r)
-{
-    return os << (r.separator ? "---" : r.text.toStdString()) << " | " << r.right << (r.ticked ? " [x]" : "")
-              << (r.enabled ? "" : " (disabled)");
-}
-
-std::vector<Row> rowsOf (const juce::PopupMenu& menu)
-{
-    std::vector<Row> rows;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        rows.push_back ({ item.text, item.shortcutKeyDescription, item.isTicked, item.isEnabled, item.isSeparator });
-        if (item.isSeparator)
-            rows.back() = Row { {}, {}, false, true, true };
-    }
-    return rows;
-}
-
-juce::PopupMenu::Item itemNamed (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (it.getItem().text == text)
-            return it.getItem();
-    return {};
-}
-
-const Row sep { {}, {}, false, true, true };
 const juce::String typeValue = juce::String (juce::CharPointer_UTF8 ("Type a value\xe2\x80\xa6"));
 } // namespace
 
@@ -90,13 +54,7 @@ TEST_F (ControlMenu, ItemsFollowTheParameterKindAndItsMidiState)
         { "bypass while off", [this] { parameter (sarvik::ids::bypass).setValueNotifyingHost (0.0f); }, sarvik::ids::bypass,
           fixed ({ header ("Bypass"), { "Off", {}, true }, { "On" }, sep, { "MIDI learn" }, sep, tip (sarvik::ids::bypass) }) },
         { "mode bound to CC 20",
-          [&] {
-              map.startLearn (sarvik::ids::mode);
-              juce::MidiBuffer cc;
-              cc.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 0);
-              map.processMidi (cc);
-              map.applyPending();
-          },
+          [this] { bindController (sarvik::ids::mode, 20); },
           sarvik::ids::mode, modeMenu ({ { "MIDI learn (now CC 20)" }, { "Clear MIDI (CC 20)" } }) },
         { "mode learning while bound", [&] { map.startLearn (sarvik::ids::mode); }, sarvik::ids::mode,
           modeMenu ({ { "Cancel MIDI learn" }, { "Clear MIDI (CC 20)" } }) },
@@ -110,10 +68,7 @@ TEST_F (ControlMenu, ItemsFollowTheParameterKindAndItsMidiState)
         auto rows = rowsOf (e.buildControlMenu (c.id));
         if (! rows.empty())
             rows.front().enabled = true; // section headers count as items only for their text
-        const auto expected = c.expected();
-        ASSERT_EQ (rows.size(), expected.size()) << c.what;
-        for (size_t i = 0; i < rows.size(); ++i)
-            EXPECT_EQ (rows[i], expected[i]) << c.what << ", row " << i;
+        expectRows (rows, c.expected(), c.what);
     }
 
     e.showControlMenu ("nonsense");

@@ -56,6 +56,18 @@ struct EditorFixture : ::testing::Test
         return nullptr;
     }
 
+    // Binds the controller the way a user does: learn, then the controller moves (which also
+    // moves the parameter to the controller's value).
+    void bindController (const juce::String& paramID, int cc, int value = 64)
+    {
+        auto& map = processor->platform.getMidiLearn();
+        map.startLearn (paramID);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, value), 0);
+        map.processMidi (midi);
+        map.applyPending();
+    }
+
     juce::RangedAudioParameter& parameter (const char* id) { return *processor->parameters.getParameter (id); }
 
     std::unique_ptr<MirraProcessor> processor;

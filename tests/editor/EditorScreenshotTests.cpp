@@ -4,8 +4,6 @@
 
 namespace gui = mirra::test::gui;
 
-using mirra::test::gui::windowShot;
-
 using EditorScreenshots = mirra::test::EditorFixture;
 
 TEST_F (EditorScreenshots, EveryWindowSizeCoversTheWindow)
@@ -39,7 +37,7 @@ TEST_F (EditorScreenshots, TooltipControlMenuAndLearn)
     ASSERT_NE (e.getTooltipWindow(), nullptr);
     // Shot at once: the tooltip window's own timer hides a tip the pointer is not over.
     e.getTooltipWindow()->displayTip ({ 330, 250 }, sarvik::ui::tipFor (sarvik::ids::amount));
-    EXPECT_TRUE (gui::writePng (windowShot (e), "editor-tooltip.png"));
+    EXPECT_TRUE (gui::writePng (gui::windowShot (e), "editor-tooltip.png"));
     e.getTooltipWindow()->hideTip();
 
     // A menu stays open only while the process has the keyboard focus.
@@ -48,26 +46,13 @@ TEST_F (EditorScreenshots, TooltipControlMenuAndLearn)
     mirra::test::pumpMessagesFor (100);
     juce::Desktop::setMousePosition ({ 330, 190 });
     e.showControlMenu (sarvik::ids::amount);
-    const auto menuShows = [&e]
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c != &e && c->isVisible() && c->getWidth() > 100)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE (mirra::test::pumpMessagesUntil (menuShows, 1000));
-    EXPECT_TRUE (gui::writePng (windowShot (e), "editor-control-menu.png"));
+    EXPECT_TRUE (mirra::test::pumpMessagesUntil ([&e] { return gui::openMenuWindow (e) != nullptr; }, 1000));
+    EXPECT_TRUE (gui::writePng (gui::windowShot (e), "editor-control-menu.png"));
     juce::PopupMenu::dismissAllActiveMenus();
     mirra::test::pumpMessagesFor (50);
 
-    auto& map = processor->platform.getMidiLearn();
-    map.startLearn (sarvik::ids::mode);
-    juce::MidiBuffer cc;
-    cc.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 0);
-    map.processMidi (cc);
-    map.applyPending();
-    map.startLearn (sarvik::ids::amount);
+    bindController (sarvik::ids::mode, 20);
+    processor->platform.getMidiLearn().startLearn (sarvik::ids::amount);
     mirra::test::pumpMessagesFor (300);
-    EXPECT_TRUE (gui::writePng (windowShot (e), "editor-learn.png"));
+    EXPECT_TRUE (gui::writePng (gui::windowShot (e), "editor-learn.png"));
 }
