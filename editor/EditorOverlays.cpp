@@ -127,11 +127,13 @@ void MirraEditor::showPresetBrowser (bool show)
         if (auto* e = safe.getComponent())
             e->showEditMeta (item.name);
     };
-    callbacks.close = [this]
+    // Filled once the browser exists: its close request closes only that browser.
+    auto asking = std::make_shared<juce::Component::SafePointer<tavrin::PresetBrowser>>();
+    callbacks.close = [this, asking]
     {
-        closeLater ([] (MirraEditor& e)
+        closeLater ([asking] (MirraEditor& e)
         {
-            if (e.browser != nullptr)
+            if (e.browser != nullptr && e.browser == asking->getComponent())
                 e.closeOverlay();
         });
     };
@@ -149,6 +151,7 @@ void MirraEditor::showPresetBrowser (bool show)
 
     auto content = std::make_unique<tavrin::PresetBrowser> (std::move (callbacks));
     auto* shown = content.get();
+    *asking = shown;
     openOverlay (std::move (content), { browserSize.width, browserSize.height }, browserSize.margin);
     browser = shown;
     if (browser->isShowing())

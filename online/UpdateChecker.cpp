@@ -128,7 +128,11 @@ bool UpdateChecker::run (bool force)
         return isUpdateAvailable();
     }
 
-    auto offered = readInfo (feed);
+    return adopt (readInfo (feed));
+}
+
+bool UpdateChecker::adopt (UpdateInfo offered)
+{
     const auto newer = offered.latest.isNotEmpty() && compareVersions (offered.latest, currentVersion) > 0;
     {
         std::lock_guard<std::mutex> guard (lock);

@@ -46,6 +46,10 @@ public:
     void checkNow();
     bool run (bool force);
 
+    // Keeps what a verified feed offers: an update when it names a newer version than this
+    // one, else "up to date". True for an update. Announces nothing by itself.
+    bool adopt (UpdateInfo offered);
+
     UpdateInfo getInfo() const;
     bool isUpdateAvailable() const;
     bool shouldShowCriticalNotice();

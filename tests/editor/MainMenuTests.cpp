@@ -37,11 +37,15 @@ struct Expected
     int serial = 46;
     std::vector<std::pair<int, juce::String>> bindings; // controller and parameter name, in controller order
     juce::String learning;                               // the name of the parameter being learned
+    juce::String update;                                 // the newer version known, if any
 
     std::vector<Row> topLevel() const
     {
         const auto ellipsis = utf8 ("\xe2\x80\xa6");
-        return { row ("Init preset"), row (copy, "Ctrl+Shift+C"), row ("Copy settings for SARVIK-58"), sep,
+        std::vector<Row> rows;
+        if (update.isNotEmpty())
+            rows.push_back (row ("Update available: " + update + ellipsis));
+        const std::vector<Row> always { row ("Init preset"), row (copy, "Ctrl+Shift+C"), row ("Copy settings for SARVIK-58"), sep,
                  row ("Load preset file" + ellipsis), row ("Save preset file" + ellipsis), row ("Open presets folder"),
                  row ("Show hidden presets", "OFF"), row ("Keep preset list open", "OFF"), sep,
                  row ("UI size", uiSize), row ("Tooltips", "ON"), row ("Character", characters[character]),
@@ -50,6 +54,8 @@ struct Expected
                  row ("MIDI learn", bindings.empty() ? juce::String() : juce::String ((int) bindings.size()) + " CC"), sep,
                  row ("Check for updates", "OFF"), row ("Check now"), sep,
                  row ("User manual"), row ("Copy system info"), row ("Open log folder"), row ("About MIRRA-46", "v1.0.1") };
+        rows.insert (rows.end(), always.begin(), always.end());
+        return rows;
     }
 
     std::map<juce::String, std::vector<Row>> subMenus() const
@@ -114,6 +120,16 @@ void collectSubMenus (const juce::PopupMenu& menu, std::map<juce::String, const 
             found[it.getItem().text] = sub;
             collectSubMenus (*sub, found);
         }
+}
+
+tavrin::online::UpdateInfo newerVersion()
+{
+    tavrin::online::UpdateInfo info;
+    info.latest = "1.0.2";
+    info.released = "2026-12-01";
+    info.download = "https://tavrin-dsp.example/download/mirra-46";
+    info.notes = { "Smoother needle", "Faster preset list" };
+    return info;
 }
 
 juce::String tipOf (const juce::PopupMenu::Item& item)
@@ -209,7 +225,8 @@ protected:
 TEST_F (MainMenu, RowsFollowTheEditorsState)
 {
     auto& e = open();
-    ASSERT_FALSE (tavrin::online::UpdateChecker::instance().isUpdateAvailable());
+    auto& checker = tavrin::online::UpdateChecker::instance();
+    ASSERT_FALSE (checker.isUpdateAvailable());
     auto& platform = processor->platform;
     auto& map = platform.getMidiLearn();
     const auto bindThree = [this]
@@ -228,6 +245,8 @@ TEST_F (MainMenu, RowsFollowTheEditorsState)
     };
     const Case cases[] = {
         { "a fresh editor", [] {}, [] (Expected&) {} },
+        { "an update known", [&] { checker.adopt (newerVersion()); }, [] (Expected& x) { x.update = "1.0.2"; } },
+        { "an older version offered", [&] { checker.adopt ({ "1.0.0" }); }, [] (Expected&) {} },
         { "slot B", [&] { platform.selectSlot (1); }, [] (Expected& x) { x.copy = utf8 ("Copy B \xe2\x86\x92 A"); } },
         { "window dragged to 120 %", [&] { e.setScale (1.2f, false); }, [] (Expected& x) { x.uiSize = "120 %"; x.uiTick = -1; } },
         { "menu step 150 %", [&] { e.setUiSize (1.5f); }, [] (Expected& x) { x.uiSize = "150 %"; x.uiTick = 3; } },
@@ -275,6 +294,7 @@ TEST_F (MainMenu, RowsFollowTheEditorsState)
         setPlain (sarvik::ids::unitSerial, 46.0f);
         map.cancelLearn();
         map.clearAll();
+        checker.adopt ({});
 
         c.setUp();
         Expected expected;
@@ -589,4 +609,38 @@ TEST_F (MainMenuScreenshots, TheMenuHangsUnderTheMenuKey)
     EXPECT_TRUE (gui::writePng (gui::desktopShot (e.getScreenBounds().getUnion (area), &e), "editor-main-menu.png"));
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE (mirra::test::pumpMessagesUntil ([&e] { return e.getMenuTooltipWindow() == nullptr; }, 1000));
+
+    // With an update known, the badge shows it and the menu offers it first.
+    tavrin::online::UpdateChecker::instance().adopt (newerVersion());
+    e.refreshTopBar();
+    e.showMainMenu();
+    ASSERT_TRUE (mirra::test::pumpMessagesUntil ([&e] { return gui::openMenuWindow (e) != nullptr; }, 1000));
+    const auto updateArea = gui::openMenuWindow (e)->getScreenBounds();
+    EXPECT_TRUE (gui::writePng (gui::desktopShot (e.getScreenBounds().getUnion (updateArea), &e), "editor-main-menu-update.png"));
+    juce::PopupMenu::dismissAllActiveMenus();
+    mirra::test::pumpMessagesFor (50);
+    tavrin::online::UpdateChecker::instance().adopt ({});
+}
+
+TEST_F (MainMenu, AKnownUpdateOpensItsAlertFromTheMenuAndFromTheBadge)
+{
+    auto& e = open();
+    auto& checker = tavrin::online::UpdateChecker::instance();
+
+    // Nothing known: the badge is empty and a click on it does nothing.
+    e.refreshTopBar();
+    e.statusBadgeClicked();
+    EXPECT_EQ (e.numOpenAlerts(), 0);
+
+    checker.adopt (newerVersion());
+    e.refreshTopBar();
+    EXPECT_EQ (e.getTopBar().getStatus(), "UPDATE 1.0.2");
+    e.statusBadgeClicked();
+    EXPECT_EQ (e.numOpenAlerts(), 1);
+
+    const auto row = itemNamed (e.buildMainMenu(), utf8 ("Update available: 1.0.2\xe2\x80\xa6"));
+    ASSERT_TRUE (row.action != nullptr);
+    row.action();
+    EXPECT_EQ (e.numOpenAlerts(), 2);
+    checker.adopt ({});
 }

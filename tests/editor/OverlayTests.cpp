@@ -211,6 +211,7 @@ TEST_F (Overlays, ACloseRequestClosesOnlyTheOverlayThatAsked)
         const char* what;
         std::function<void()> openFirst, openSecond;
         Overlays::Slot afterwards;
+        bool browserAsks = false; // the browser's own close (Escape in its list), not the overlay's
     };
     const Case cases[] = {
         { "browser, then about card", [&] { e.showPresetBrowser (true); }, [&] { e.showAbout (true); }, aboutShown },
@@ -222,13 +223,24 @@ TEST_F (Overlays, ACloseRequestClosesOnlyTheOverlayThatAsked)
               e.showPresetBrowser (true);
           },
           browserShown },
+        { "browser asking itself, closed and opened again", [&] { e.showPresetBrowser (true); },
+          [&]
+          {
+              e.closeOverlay();
+              e.showPresetBrowser (true);
+          },
+          browserShown, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         c.openFirst();
-        e.getOverlay()->onClose(); // asked, but the answer waits for the loop
+        // Asked, but the answer waits for the loop.
+        if (c.browserAsks)
+            ASSERT_TRUE (e.getBrowser()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        else
+            e.getOverlay()->onClose();
         c.openSecond();
         pumpMessagesFor (30);
         EXPECT_EQ (slotOf (e), c.afterwards);
