@@ -70,6 +70,29 @@ struct EditorFixture : ::testing::Test
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor->parameters.getParameter (id); }
 
+    void setParameter (const char* id, float plain)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (plain));
+    }
+
+    // The one alert on the screen, checked and answered; fails when there is none or more.
+    void answerOnlyAlert (const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
+                          const juce::String& press)
+    {
+        const auto alerts = mirra::test::gui::openAlerts();
+        ASSERT_EQ (alerts.size(), 1);
+        juce::Component::SafePointer<juce::AlertWindow> alert (alerts.getFirst());
+        EXPECT_EQ (alert->getName(), title);
+        EXPECT_EQ (mirra::test::gui::alertMessage (*alert), message);
+        EXPECT_EQ (mirra::test::gui::buttonTexts (*alert), buttons);
+        EXPECT_TRUE (mirra::test::gui::pressAlertButton (*alert, press));
+        EXPECT_TRUE (mirra::test::pumpMessagesUntil ([&] { return alert == nullptr; }, 2000));
+        mirra::test::pumpMessagesFor (20); // the answer's action runs
+    }
+
+    void expectMessage (const juce::String& text) { answerOnlyAlert ("MIRRA-46", text, { "OK" }, "OK"); }
+
     std::unique_ptr<MirraProcessor> processor;
     std::unique_ptr<MirraEditor> editor;
 };

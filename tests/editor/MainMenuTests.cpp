@@ -472,7 +472,8 @@ TEST_F (MainMenu, ActionsOfAClosedEditorDoNothing)
     std::vector<juce::PopupMenu::Item> editorRows;
     {
         // Rows that act on parameters, folders or the process-wide settings work without an
-        // editor; every other row needs the editor.
+        // editor; every other row needs the editor. (The clipboard rows are also checked alone,
+        // with the clipboard to themselves.)
         const std::set<juce::String> withoutEditor { "Character", "Oversampling", "Auto gain", "Headroom", "Unit", "Open presets folder",
                                                      "Check for updates", "User manual", "Open log folder" };
         std::function<void (const juce::PopupMenu&)> collect = [&] (const juce::PopupMenu& menu)
@@ -505,10 +506,8 @@ TEST_F (MainMenu, ActionsOfAClosedEditorDoNothing)
         s.add (juce::String (processor->platform.getUiSize()));
         s.add (processor->platform.currentPresetName());
         s.add (tavrin::settings::file()->getAllProperties().getDescription());
-        s.add (juce::SystemClipboard::getTextFromClipboard());
         return s;
     };
-    juce::SystemClipboard::copyTextToClipboard ("before");
     const auto before = state();
 
     std::vector<juce::String> opened;

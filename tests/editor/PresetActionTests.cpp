@@ -52,11 +52,6 @@ struct PresetActions : mirra::test::EditorFixture
         auto* p = processor->parameters.getParameter (id);
         return p->convertFrom0to1 (p->getValue());
     }
-    void setParameter (const char* id, float plain)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
 
     static float storedAmount (const juce::File& file)
     {
@@ -64,22 +59,6 @@ struct PresetActions : mirra::test::EditorFixture
         return record ? (float) record->values[sarvik::ids::amount] : -1.0f;
     }
 
-    // The one alert on the screen, checked and answered; fails when there is none or more.
-    void answerOnlyAlert (const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
-                          const juce::String& press)
-    {
-        const auto alerts = gui::openAlerts();
-        ASSERT_EQ (alerts.size(), 1);
-        juce::Component::SafePointer<juce::AlertWindow> alert (alerts.getFirst());
-        EXPECT_EQ (alert->getName(), title);
-        EXPECT_EQ (gui::alertMessage (*alert), message);
-        EXPECT_EQ (gui::buttonTexts (*alert), buttons);
-        EXPECT_TRUE (gui::pressAlertButton (*alert, press));
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return alert == nullptr; }, 2000));
-        pumpMessagesFor (20); // the answer's action runs
-    }
-
-    void expectMessage (const juce::String& text) { answerOnlyAlert ("MIRRA-46", text, { "OK" }, "OK"); }
     void expectNoAlert() { EXPECT_TRUE (gui::openAlerts().isEmpty()) << gui::alertMessage (*gui::openAlerts().getFirst()); }
 
     void closePlate()
@@ -560,56 +539,5 @@ TEST_F (PresetActions, AChooserAnsweringAfterItsEditorWentDoesNothing)
         EXPECT_TRUE (gui::openAlerts().isEmpty());
         EXPECT_EQ (processor->platform.getIdentity(), identity);
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
-    }
-}
-
-TEST_F (PresetActions, CopyForTheSiblingSaysWhatItCarriedAndWhereItGot)
-{
-    const auto shared = tavrin::sharedClipboardFile();
-    const juce::String first = juce::CharPointer_UTF8 ("Copied for SARVIK-58. In SARVIK: \xe2\x98\xb0 Paste from MIRRA.");
-    const juce::String tone = " The tone is carried from SARVIK 1.1 on.";
-    const juce::String noFile = " (The shared file could not be written; the clipboard has it.)";
-
-    struct Case
-    {
-        float low, high;
-        bool fileWritable;
-        juce::String message;
-    };
-    const Case cases[] = {
-        { 0.0f, 0.0f, true, first },
-        { 0.0f, 0.04f, true, first },
-        { 2.0f, 0.0f, true, first + tone },
-        { 0.0f, -1.5f, true, first + tone },
-        { 0.0f, 0.0f, false, first + noFile },
-        { 2.0f, -3.0f, false, first + tone + noFile },
-    };
-
-    auto& e = open();
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.message + " low " + juce::String (c.low) + " high " + juce::String (c.high));
-        shared.getParentDirectory().deleteRecursively();
-        shared.getParentDirectory().deleteFile();
-        if (! c.fileWritable)
-        {
-            ASSERT_TRUE (shared.getParentDirectory().replaceWithText ("a file in the folder's way"));
-        }
-        juce::SystemClipboard::copyTextToClipboard ("before");
-        setParameter (sarvik::ids::toneLow, c.low);
-        setParameter (sarvik::ids::toneHigh, c.high);
-
-        e.copySettingsForSibling();
-        expectMessage (c.message);
-
-        const auto json = tavrin::snapshotToJson (processor->siblingSnapshot());
-        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), json);
-        EXPECT_TRUE (juce::JSON::parse (json).isObject());
-        EXPECT_EQ (shared.existsAsFile(), c.fileWritable);
-        if (c.fileWritable)
-        {
-            EXPECT_EQ (shared.loadFileAsString().removeCharacters ("\r"), json.removeCharacters ("\r"));
-        }
-        shared.getParentDirectory().deleteFile();
     }
 }
