@@ -27,6 +27,13 @@ struct OverlaySize
 constexpr OverlaySize browserSize { 1526, 528, 8.0f };
 constexpr OverlaySize aboutSize { 960, 420, 24.0f };
 constexpr float plateScale = 10.0f / 9.0f;
+#if JUCE_LINUX
+// JUCE's own dialog: the "native" one here runs zenity or kdialog and changes the host
+// process's working directory.
+constexpr bool useNativeChooser = false;
+#else
+constexpr bool useNativeChooser = true;
+#endif
 // An overlay's content is never drawn larger than this.
 constexpr float maxOverlayScale = 6.0f / 7.0f;
 
@@ -291,9 +298,7 @@ juce::File MirraEditor::suggestedPresetFile (const juce::File& start, const juce
 void MirraEditor::launchChooser (const juce::String& title, const juce::File& start, int chooserFlags,
                                  void (MirraEditor::*handler) (const juce::File&))
 {
-    // JUCE's own dialog: on Linux the "native" one runs zenity or kdialog and changes the host
-    // process's working directory.
-    fileChooser = std::make_unique<juce::FileChooser> (title, start, presetFileFilter(), false);
+    fileChooser = std::make_unique<juce::FileChooser> (title, start, presetFileFilter(), useNativeChooser);
     fileChooser->launchAsync (chooserFlags, [safe = juce::Component::SafePointer<MirraEditor> (this), handler] (const juce::FileChooser& chooser)
     {
         if (auto* e = safe.getComponent())
