@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <cerrno>
  #include <fcntl.h>
  #include <pthread.h>
@@ -12,7 +12,17 @@
  #include <sys/stat.h>
  #include <sys/wait.h>
  #include <unistd.h>
+ #if JUCE_MAC
+  #include <crt_externs.h>
+ #else
 extern char** environ;
+ #endif
+#elif JUCE_WINDOWS
+ #include <windows.h>
+ #include <shellapi.h>
+ #if JUCE_MSVC
+  #pragma comment(lib, "shell32.lib")
+ #endif
 #endif
 
 namespace tavrin
@@ -70,7 +80,19 @@ bool hasValidHost (const juce::String& afterScheme)
     return true;
 }
 
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #if JUCE_MAC
+constexpr const char* openerProgram = "open";
+// Bundles and scripts that the desktop would run rather than show.
+const juce::StringArray refusedEndings { ".desktop", ".app", ".command", ".terminal" };
+// A plug-in is a bundle, which cannot reach the environ symbol directly.
+char** environment() { return *_NSGetEnviron(); }
+ #else
+constexpr const char* openerProgram = "xdg-open";
+const juce::StringArray refusedEndings { ".desktop" };
+char** environment() { return environ; }
+ #endif
+
 void* reapChild (void* pidAsPointer)
 {
     const auto pid = (pid_t) (intptr_t) pidAsPointer;
@@ -79,12 +101,13 @@ void* reapChild (void* pidAsPointer)
     return nullptr;
 }
 
-// Starts xdg-open with the target as its one argument, no shell in between, and reaps it on
-// a detached thread: xdg-open may wait for the application it starts.
+// Starts the desktop's opener with the target as its one argument, no shell in between, and
+// reaps it on a detached thread: the opener may wait for the application it starts.
 bool launch (const juce::String& target)
 {
     const std::string argument = target.toStdString();
-    char programName[] = "xdg-open";
+    std::string program (openerProgram);
+    char* programName = program.data();
     char* argv[] = { programName, const_cast<char*> (argument.c_str()), nullptr };
 
     posix_spawn_file_actions_t actions;
@@ -112,7 +135,7 @@ bool launch (const juce::String& target)
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = -1;
-    const auto result = posix_spawnp (&pid, programName, &actions, &attributes, argv, environ);
+    const auto result = posix_spawnp (&pid, programName, &actions, &attributes, argv, environment());
     posix_spawn_file_actions_destroy (&actions);
     posix_spawnattr_destroy (&attributes);
     if (result != 0)
@@ -146,17 +169,22 @@ bool isOpenableFile (const juce::File& target)
     // A desktop's file opener may run an executable or a desktop entry instead of showing it.
     if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
         return false;
-    return ! target.getFileName().endsWithIgnoreCase (".desktop");
+    for (const auto& ending : refusedEndings)
+        if (target.getFileName().endsWithIgnoreCase (ending))
+            return false;
+    return true;
 }
-#else
+#elif JUCE_WINDOWS
+// The shell's "open" verb on the target itself: no command line is built or parsed.
 bool launch (const juce::String& target)
 {
-    return juce::URL (target).launchInDefaultBrowser();
+    const auto result = ShellExecuteW (nullptr, L"open", target.toWideCharPointer(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR> (result) > 32;
 }
 
 bool isOpenableFile (const juce::File& target)
 {
-    return target.isDirectory() || (target.existsAsFile() && ! target.hasFileExtension ("exe;bat;cmd;com;lnk;url;scr;msi;app"));
+    return target.isDirectory() || (target.existsAsFile() && ! target.hasFileExtension ("exe;bat;cmd;com;lnk;url;scr;msi;app;pif;cpl;msc;reg;hta;js;jse;vbs;vbe;wsf;ps1"));
 }
 #endif
 
