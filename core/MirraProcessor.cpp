@@ -2,6 +2,8 @@
 
 #include "core/FactoryPresets.h"
 #include "core/ParameterLayout.h"
+#include "online/Diagnostics.h"
+#include "online/ProductInfo.h"
 
 #include <cmath>
 
@@ -38,6 +40,8 @@ MirraProcessor::MirraProcessor()
     unitSerialValue = parameters.getRawParameterValue (sarvik::ids::unitSerial);
     toleranceValue = parameters.getRawParameterValue (sarvik::ids::tolerance);
     latencyTimer.startTimer (33);
+    tavrin::diagnostics::appendLogLine (juce::String (tavrin::online::productName) + " " + tavrin::online::productVersion
+                                        + " opened (" + tavrin::diagnostics::formatName (*this) + ")");
 }
 
 MirraProcessor::~MirraProcessor() { latencyTimer.stopTimer(); }
@@ -81,6 +85,15 @@ void MirraProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     const int latency = engine.getLatencySamples();
     if (latency != reportedLatency.load())
         publishLatency (latency);
+
+    const auto setup = juce::String (juce::roundToInt (sampleRate)) + " Hz, up to " + juce::String (maximumExpectedSamplesPerBlock)
+                       + " samples per block, " + juce::String (channels) + (channels == 1 ? " channel" : " channels")
+                       + ", latency " + juce::String (latency) + " samples";
+    if (setup != loggedSetup)
+    {
+        loggedSetup = setup;
+        tavrin::diagnostics::appendLogLine ("Prepared: " + setup);
+    }
 
     pendingLatency.store (-1);
     inputMeterDb.store (-100.0f);
@@ -172,8 +185,6 @@ bool MirraProcessor::producesMidi() const { return false; }
 juce::AudioProcessorParameter* MirraProcessor::getBypassParameter() const { return bypassParameter; }
 bool MirraProcessor::hasEditor() const { return true; }
 
-// TEMPORARY stand-in until the editor lands.
-
 int MirraProcessor::getNumPrograms() { return (int) sarvik::factoryPresets().size(); }
 int MirraProcessor::getCurrentProgram() { return platform.getCurrentProgram(); }
 void MirraProcessor::setCurrentProgram (int index) { platform.setCurrentProgram (index); }
@@ -183,6 +194,12 @@ void MirraProcessor::changeProgramName (int, const juce::String&) {}
 
 void MirraProcessor::getStateInformation (juce::MemoryBlock& destData) { platform.getState (destData); }
 void MirraProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
-bool MirraProcessor::restoreState (const void* data, int sizeInBytes) { return platform.setState (data, sizeInBytes); }
+bool MirraProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    if (platform.setState (data, sizeInBytes))
+        return true;
+    tavrin::diagnostics::appendLogLine ("A project state of " + juce::String (sizeInBytes) + " bytes was refused; the settings stay as they were");
+    return false;
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new MirraProcessor(); }

@@ -90,6 +90,8 @@ private:
     // The latency the host was last told, readable from the audio thread without a race on
     // the base class's plain field (written on the message thread).
     std::atomic<int> reportedLatency { 0 };
+    // What the log last heard of the audio set-up: hosts prepare again and again unchanged.
+    juce::String loggedSetup;
     LatencyTimer latencyTimer { *this };
     // The last processor to go stops the online jobs.
     tavrin::online::ProcessorLink processorLink;

@@ -356,3 +356,23 @@ TEST (DiagnosticsLog, ThreadsAndProcessesNeverMixLines)
     for (int i = 0; i < childLines; i += 100)
         EXPECT_EQ (seen["P-" + juce::String (i)], 1) << i;
 }
+
+TEST (DiagnosticsLog, TheProcessorLogsItsOpeningSetUpChangesAndRefusedStates)
+{
+    clearLogs();
+    {
+        MirraProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512); // unchanged: not logged again
+        processor.prepareToPlay (44100.0, 256);
+        const char junk[] = "not a project state";
+        processor.setStateInformation (junk, (int) sizeof (junk));
+    }
+
+    const auto lines = readLines (diagnostics::logFile());
+    ASSERT_EQ (lines.size(), 4);
+    EXPECT_EQ (lines[0].substring (20), "MIRRA-46 1.0.1 opened (CLAP)");
+    EXPECT_TRUE (lines[1].substring (20).startsWith ("Prepared: 48000 Hz, up to 512 samples per block, 2 channels, latency ")) << lines[1];
+    EXPECT_TRUE (lines[2].substring (20).startsWith ("Prepared: 44100 Hz, up to 256 samples per block, 2 channels, latency ")) << lines[2];
+    EXPECT_EQ (lines[3].substring (20), "A project state of 20 bytes was refused; the settings stay as they were");
+}
