@@ -4,6 +4,7 @@
 // per second of editor life, in % of one core, at 100 % and 200 % window size.
 // Needs an X display (run under xvfb-run). Usage: mirra_editor_bench [--quick]
 
+#include "BenchProgramme.h"
 #include "core/MirraProcessor.h"
 #include "core/Settings.h"
 #include "editor/MirraEditor.h"
@@ -39,13 +40,6 @@ void ignoreXErrors()
             set (ignoreXError);
 }
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
-
 void runMessageLoopFor (double seconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
@@ -78,9 +72,9 @@ double run (float scale, bool moving, double seconds)
 
     runMessageLoopFor (1.0); // first paints decode the art; not counted
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-    const auto cpuStart = threadCpuSeconds();
+    const auto cpuStart = bench::threadCpuSeconds();
     runMessageLoopFor (seconds);
-    const auto cpu = threadCpuSeconds() - cpuStart;
+    const auto cpu = bench::threadCpuSeconds() - cpuStart;
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
 
     running.store (false);

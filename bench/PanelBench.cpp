@@ -4,6 +4,7 @@
 // second of panel life, in % of one core.
 // Usage: mirra_panel_bench [--quick]   (--quick runs half a second per case, to show it works)
 
+#include "BenchProgramme.h"
 #include "core/MirraProcessor.h"
 #include "editor/MirraPanel.h"
 
@@ -21,13 +22,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int samplesPerTick = 768; // 16 ms
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
 
 // Drum-bus material for the meter: a kick every half second, a snare between, a bass that swells
 // and rests, so the gain reduction rises and falls all the time.
@@ -125,12 +119,12 @@ Figures run (float scale, bool moving, double seconds, bool wholePanel = false)
     for (int i = 0; i < ticks; ++i)
     {
         step (moving);
-        const double start = threadCpuSeconds();
+        const double start = bench::threadCpuSeconds();
         panel.timerCallback();
         if (wholePanel)
             dirty.add (panel.getLocalBounds());
         pixels += paintDirty();
-        const double used = threadCpuSeconds() - start;
+        const double used = bench::threadCpuSeconds() - start;
         cpu += used;
         worst = std::max (worst, used);
     }

@@ -29,7 +29,7 @@ tavrin::AboutInfo aboutInfo()
     info.logo = loadDrawable ("mirra-wordmark-reversed.svg");
     info.makerLogo = loadDrawable ("tavrin-horizontal-reversed.svg");
     info.version = tavrin::online::productVersion;
-    info.build = 22;
+    info.build = tavrin::online::productBuild;
     info.trademark = "MIRRA-46 and Tavrin DSP are trademarks of Tavrin DSP.";
     info.manualUrl = manualPageUrl();
     info.website = websiteUrl();

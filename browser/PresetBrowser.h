@@ -101,7 +101,6 @@ public:
     GlassButton& getFactoryKey() { return factoryKey; }
     GlassButton& getUserKey() { return userKey; }
     GlassButton& getDeleteKey() { return deleteKey; }
-    GlassButton& getSaveAsKey() { return saveAsKey; }
     GlassButton& getLoadKey() { return loadKey; }
     GlassButton& getKeepOpenKey() { return keepOpenKey; }
     // The delete and rename dialogs and failure messages still open.

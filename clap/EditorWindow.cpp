@@ -36,8 +36,6 @@ void EditorWindow::destroy()
 {
     if (editor == nullptr)
         return;
-    // A menu of the editor's must not outlive it: it would call into freed components.
-    juce::PopupMenu::dismissAllActiveMenus();
     editor->removeComponentListener (this);
     editor->setVisible (false);
     editor->removeFromDesktop();

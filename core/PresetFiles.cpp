@@ -409,13 +409,14 @@ juce::Array<juce::File> userPresetPaths()
     juce::Array<juce::File> files;
     const auto folder = userPresetFolder();
     std::error_code error;
-    for (std::filesystem::directory_iterator it (folder.getFullPathName().toStdString(), error), end;
+    // UTF-8 both ways: a narrow path on Windows would be read in the ANSI code page.
+    for (std::filesystem::directory_iterator it (std::filesystem::u8path (folder.getFullPathName().toStdString()), error), end;
          ! error && it != end; it.increment (error))
     {
         std::error_code typeError;
         if (! it->is_regular_file (typeError))
             continue;
-        const auto file = tavrin::files::childFile (folder, juce::String (juce::CharPointer_UTF8 (it->path().filename().c_str())));
+        const auto file = tavrin::files::childFile (folder, juce::String::fromUTF8 (it->path().filename().u8string().c_str()));
         if (file.hasFileExtension (presetFileExtension))
             files.add (file);
     }
@@ -479,15 +480,12 @@ void setFactoryPresetHidden (const juce::String& name, bool hidden)
 
 bool showHiddenPresets()
 {
-    return tavrin::settings::file()->getBoolValue (tavrin::settings::keys::showHiddenPresets,
-                                                   tavrin::settings::defaults::showHiddenPresets);
+    return tavrin::settings::flag (tavrin::settings::keys::showHiddenPresets, tavrin::settings::defaults::showHiddenPresets);
 }
 
 void setShowHiddenPresets (bool show)
 {
-    const auto settings = tavrin::settings::file();
-    settings->setValue (tavrin::settings::keys::showHiddenPresets, show);
-    settings->saveIfNeeded();
+    tavrin::settings::setFlag (tavrin::settings::keys::showHiddenPresets, show);
 }
 
 void replaceInSettingsList (const juce::String& key, const juce::String& oldEntry, const juce::String& newEntry)

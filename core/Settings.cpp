@@ -87,6 +87,15 @@ std::shared_ptr<juce::PropertiesFile> file()
     return h.object;
 }
 
+bool flag (const char* key, bool fallback) { return file()->getBoolValue (key, fallback); }
+
+void setFlag (const char* key, bool value)
+{
+    const auto settings = file();
+    settings->setValue (key, value);
+    settings->saveIfNeeded();
+}
+
 void release() { dropObject (false); }
 } // namespace tavrin::settings
 

@@ -50,6 +50,10 @@ juce::File location();
 // Every change is written to disk at once.
 std::shared_ptr<juce::PropertiesFile> file();
 
+// A yes/no setting, and its change written to disk at once.
+bool flag (const char* key, bool fallback);
+void setFlag (const char* key, bool value);
+
 // Drops the process's reference (what JUCE's shutdown does); the next file() call reads the
 // file from disk again.
 void release();

@@ -116,17 +116,13 @@ void MirraEditor::showPresetBrowser (bool show)
 
     auto callbacks = sarvik::ui::presetCallbacks (processor);
     auto& platform = processor.platform;
+    // A failed load is not reported: the list shows what is there.
     callbacks.loadItem = [&platform] (const tavrin::PresetBrowser::Item& item)
     {
         if (item.isUser)
-        {
-            if (item.name.isNotEmpty())
-                platform.loadPresetFile (sarvik::userPresetFile (item.name));
-        }
+            platform.loadUserPreset (item.name);
         else
-        {
-            platform.loadFactoryPreset (sarvik::findFactoryPreset (item.name), true);
-        }
+            platform.loadFactoryPresetByName (item.name);
     };
     callbacks.saveAs = act (*this, [] (MirraEditor& e) { e.showSaveAs(); });
     callbacks.editMeta = [safe = juce::Component::SafePointer<MirraEditor> (this)] (const tavrin::PresetBrowser::Item& item)
@@ -146,14 +142,11 @@ void MirraEditor::showPresetBrowser (bool show)
     };
     callbacks.getKeepOpen = []
     {
-        return tavrin::settings::file()->getBoolValue (tavrin::settings::keys::presetKeepOpen,
-                                                       tavrin::settings::defaults::presetKeepOpen);
+        return tavrin::settings::flag (tavrin::settings::keys::presetKeepOpen, tavrin::settings::defaults::presetKeepOpen);
     };
     callbacks.setKeepOpen = [] (bool keepOpen)
     {
-        auto settings = tavrin::settings::file();
-        settings->setValue (tavrin::settings::keys::presetKeepOpen, keepOpen);
-        settings->saveIfNeeded();
+        tavrin::settings::setFlag (tavrin::settings::keys::presetKeepOpen, keepOpen);
     };
 
     auto content = std::make_unique<tavrin::PresetBrowser> (std::move (callbacks));
@@ -272,6 +265,11 @@ void MirraEditor::statusBadgeClicked()
     // Any other status (none today) is only information.
     if (! tavrin::online::badgeKind (topBar.getStatus()))
         return;
+    openUpdateAlert();
+}
+
+void MirraEditor::openUpdateAlert()
+{
     alerts.add (tavrin::showUpdateAlert (this, &menuLook, tavrin::online::UpdateChecker::instance().getInfo()));
 }
 

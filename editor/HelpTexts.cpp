@@ -2,6 +2,7 @@
 
 #include "core/MirraProcessor.h"
 #include "online/Diagnostics.h"
+#include "online/ProductInfo.h"
 
 #include <array>
 #include <map>
@@ -10,8 +11,6 @@ namespace sarvik::ui
 {
 namespace
 {
-constexpr int buildNumber = 22;
-
 struct Tip
 {
     const char* title;
@@ -99,7 +98,7 @@ juce::String valueText (MirraProcessor& processor, const juce::String& paramID)
 
 juce::String supportInfo (MirraProcessor& processor)
 {
-    auto lines = tavrin::diagnostics::systemInfoLines (processor, buildNumber);
+    auto lines = tavrin::diagnostics::systemInfoLines (processor, tavrin::online::productBuild);
     lines.add ("Setup: mode " + valueText (processor, "mode") + ", OS " + valueText (processor, "os") + ", character "
                + valueText (processor, "character") + ", headroom " + valueText (processor, "headroom"));
     lines.addArray (tavrin::diagnostics::pathInfoLines());

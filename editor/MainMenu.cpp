@@ -58,24 +58,18 @@ namespace tips
     constexpr Tip about { "ABOUT", "version, build, credits and the user manual" };
 } // namespace tips
 
-constexpr float uiSteps[] { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
 constexpr int headroomSteps[] { 12, 14, 16, 18, 20, 22, 24 };
-constexpr int defaultHeadroom = 18;
 // A value closer than this to a step ticks it; 17.6 dBu ticks nothing.
 constexpr float headroomTickTolerance = 0.05f;
 constexpr int maxParameterNameLength = 32;
 
 juce::String percent (float scale) { return juce::String (juce::roundToInt (scale * 100.0f)) + " %"; }
 
-bool settingsFlag (const char* key, bool fallback) { return tavrin::settings::file()->getBoolValue (key, fallback); }
-
-// Flips a settings flag, writes the file when that left unsaved changes, and returns the new value.
+// Flips a yes/no setting, saved at once, and returns the new value.
 bool toggleSettingsFlag (const char* key, bool fallback)
 {
-    auto settings = tavrin::settings::file();
-    const bool value = ! settings->getBoolValue (key, fallback);
-    settings->setValue (key, value);
-    settings->saveIfNeeded();
+    const bool value = ! tavrin::settings::flag (key, fallback);
+    tavrin::settings::setFlag (key, value);
     return value;
 }
 
@@ -114,27 +108,19 @@ juce::PopupMenu MirraEditor::buildMainMenu()
 
     juce::PopupMenu menu;
 
+    const auto ellipsis = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
     if (checker.isUpdateAvailable())
-        menu.addItem (withTip (menuItem ("Update available: " + checker.getInfo().latest + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")), {},
-                                         act (*this, [] (MirraEditor& e)
-                                              {
-                                                  e.alerts.add (tavrin::showUpdateAlert (&e, &e.menuLook,
-                                                                                         tavrin::online::UpdateChecker::instance().getInfo()));
-                                              })),
+        menu.addItem (withTip (menuItem ("Update available: " + checker.getInfo().latest + ellipsis, {},
+                                         act (*this, [] (MirraEditor& e) { e.openUpdateAlert(); })),
                                tips::update()));
-    menu.addItem (withTip (menuItem ("Init preset", {}, act (*this, [] (MirraEditor& e) { e.processor.platform.loadFactoryPreset (0, false); })),
+    menu.addItem (withTip (menuItem ("Init preset", {}, act (*this, [] (MirraEditor& e) { e.processor.platform.loadDefaultPreset(); })),
                            tips::init()));
-    menu.addItem (withTip (menuItem ("Copy " + platform.slotCopyLabel(), "Ctrl+Shift+C", act (*this, [] (MirraEditor& e)
-                                     {
-                                         e.processor.platform.copySlotToOther();
-                                         e.topBar.showCopied();
-                                     })),
+    menu.addItem (withTip (menuItem ("Copy " + platform.slotCopyLabel(), "Ctrl+Shift+C", act (*this, [] (MirraEditor& e) { e.copySlot(); })),
                            tips::copy()));
     menu.addItem (withTip (menuItem ("Copy settings for SARVIK-58", {}, act (*this, [] (MirraEditor& e) { e.copySettingsForSibling(); })),
                            tips::sibling()));
     menu.addSeparator();
 
-    const auto ellipsis = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
     menu.addItem (withTip (menuItem ("Load preset file" + ellipsis, {}, act (*this, [] (MirraEditor& e) { e.loadPresetFile(); })),
                            tips::loadFile()));
     menu.addItem (withTip (menuItem ("Save preset file" + ellipsis, {}, act (*this, [] (MirraEditor& e) { e.savePresetFile(); })),
@@ -142,23 +128,23 @@ juce::PopupMenu MirraEditor::buildMainMenu()
     menu.addItem (withTip (menuItem ("Open presets folder", {}, [] { openFolder (sarvik::userPresetFolder()); }), tips::presetsFolder()));
     menu.addItem (withTip (menuItem ("Show hidden presets", sarvik::onOffText (sarvik::showHiddenPresets()), act (*this, [] (MirraEditor& e)
                                      {
-                                         toggleSettingsFlag (keys::showHiddenPresets, defaults::showHiddenPresets);
+                                         sarvik::setShowHiddenPresets (! sarvik::showHiddenPresets());
                                          if (e.browser != nullptr)
                                              e.browser->refresh();
                                      })),
                            tips::hidden()));
-    menu.addItem (withTip (menuItem ("Keep preset list open", sarvik::onOffText (settingsFlag (keys::presetKeepOpen, defaults::presetKeepOpen)),
+    menu.addItem (withTip (menuItem ("Keep preset list open", sarvik::onOffText (tavrin::settings::flag (keys::presetKeepOpen, defaults::presetKeepOpen)),
                                      act (*this, [] (MirraEditor&) { toggleSettingsFlag (keys::presetKeepOpen, defaults::presetKeepOpen); })),
                            tips::keepOpen()));
     menu.addSeparator();
 
     juce::PopupMenu sizes;
-    for (const auto step : uiSteps)
+    for (const auto step : Layout::scaleSteps)
         sizes.addItem (menuItem (percent (step), {}, act (*this, [step] (MirraEditor& e) { e.setUiSize (step); }), true,
                                  std::abs (step - uiScale) < 0.001f));
     menu.addItem (withTip (subMenuItem ("UI size", sizes, percent (uiScale)), tips::uiSize()));
 
-    menu.addItem (withTip (menuItem ("Tooltips", sarvik::onOffText (settingsFlag (keys::tooltips, defaults::tooltips)), act (*this, [] (MirraEditor& e)
+    menu.addItem (withTip (menuItem ("Tooltips", sarvik::onOffText (tavrin::settings::flag (keys::tooltips, defaults::tooltips)), act (*this, [] (MirraEditor& e)
                                      { e.setTooltipsEnabled (toggleSettingsFlag (keys::tooltips, defaults::tooltips)); })),
                            tips::tooltips()));
 
@@ -184,6 +170,7 @@ juce::PopupMenu MirraEditor::buildMainMenu()
     if (auto* headroom = state.getParameter (sarvik::ids::headroom))
     {
         const auto current = headroom->convertFrom0to1 (headroom->getValue());
+        const auto defaultHeadroom = juce::roundToInt (headroom->convertFrom0to1 (headroom->getDefaultValue()));
         juce::PopupMenu steps;
         for (const auto v : headroomSteps)
             steps.addItem (menuItem ("+" + juce::String (v) + " dBu", v == defaultHeadroom ? "default" : "", setPlain (*headroom, (float) v), true,

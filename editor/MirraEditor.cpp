@@ -8,7 +8,6 @@
 #include "editor/EditorAct.h"
 #include "editor/HelpTexts.h"
 #include "editor/Palette.h"
-#include "online/Diagnostics.h"
 
 #include <cmath>
 
@@ -33,7 +32,7 @@ float fitScale (float requested, bool fitToScreen, juce::Rectangle<int> availabl
         return s;
 
     auto best = 0.75f;
-    for (const auto step : { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f })
+    for (const auto step : L::scaleSteps)
         if (s + 0.0001f >= step && fits (step))
             best = step;
 
@@ -55,21 +54,20 @@ MirraEditor::MirraEditor (MirraProcessor& p)
         setLookAndFeel (&menuLook);
     juce::LookAndFeel::setDefaultLookAndFeel (&menuLook);
 
-    setTooltipsEnabled (tavrin::settings::file()->getBoolValue (tavrin::settings::keys::tooltips,
-                                                               tavrin::settings::defaults::tooltips));
+    setTooltipsEnabled (tavrin::settings::flag (tavrin::settings::keys::tooltips, tavrin::settings::defaults::tooltips));
 
     topBar.setLogos (sarvik::ui::loadDrawable ("mirra-app-icon.svg"), sarvik::ui::loadDrawable ("mirra-wordmark-reversed.svg"));
 
     auto& platform = processor.platform;
     topBar.onPrev = [&platform] { platform.step (-1); };
     topBar.onNext = [&platform] { platform.step (1); };
-    topBar.onLoadDefault = [&platform] { platform.loadFactoryPreset (0, false); };
+    topBar.onLoadDefault = [&platform] { platform.loadDefaultPreset(); };
     topBar.onSave = [this] { quickSave(); };
     topBar.onSaveAs = [this] { showSaveAs(); };
     topBar.onUndo = [&platform] { platform.undo(); };
     topBar.onRedo = [&platform] { platform.redo(); };
     topBar.onSelectSlot = [&platform] (int slot) { platform.selectSlot (slot); };
-    topBar.onCopy = act (*this, [] (MirraEditor& e) { e.processor.platform.copySlotToOther(); e.topBar.showCopied(); });
+    topBar.onCopy = act (*this, [] (MirraEditor& e) { e.copySlot(); });
     topBar.onMenu = [this] { showMainMenu(); };
     topBar.onNameClick = [this] { showPresetBrowser (browser == nullptr); };
     topBar.onStatusClick = [this] { statusBadgeClicked(); };
@@ -235,8 +233,7 @@ void MirraEditor::parentHierarchyChanged()
 void MirraEditor::timerCallback()
 {
     ++tick;
-    if (processor.platform.getMidiLearn().learningParameterId().isNotEmpty())
-        panel.repaint();
+    // A pending learn's pulse is the panel's own: its tick repaints only the ring.
     if (tick % Layout::topBarEveryTicks == 0)
         refreshTopBar();
 }
@@ -263,11 +260,9 @@ void MirraEditor::refreshTopBar()
 {
     auto& platform = processor.platform;
     const auto bank = platform.currentBank();
-    topBar.setPreset (platform.currentPresetName(), bank == 1 ? "USER" : bank == 2 ? "FILE" : "FACTORY");
+    topBar.setPreset (platform.currentPresetName(), bank == sarvik::Platform::user ? "USER" : bank == sarvik::Platform::file ? "FILE" : "FACTORY");
     topBar.setUndoRedoEnabled (processor.undoManager.canUndo(), processor.undoManager.canRedo());
-    const auto slot = platform.currentSlot();
-    topBar.setSlot (slot, slot == 0 ? juce::String (juce::CharPointer_UTF8 ("A \xe2\x86\x92 B"))
-                                    : juce::String (juce::CharPointer_UTF8 ("B \xe2\x86\x92 A")));
+    topBar.setSlot (platform.currentSlot(), platform.slotCopyLabel());
 
     auto& checker = tavrin::online::UpdateChecker::instance();
     topBar.setStatus (tavrin::online::badgeText (checker.isUpdateAvailable(), checker.getInfo()));
@@ -285,9 +280,15 @@ bool MirraEditor::keyPressed (const juce::KeyPress& key)
     {
         case 'Z': shift ? platform.redo() : platform.undo(); return true;
         case 'Y': if (shift) return false; platform.redo(); return true;
-        case 'C': if (! shift) return false; platform.copySlotToOther(); topBar.showCopied(); return true;
+        case 'C': if (! shift) return false; copySlot(); return true;
         default: return false;
     }
+}
+
+void MirraEditor::copySlot()
+{
+    processor.platform.copySlotToOther();
+    topBar.showCopied();
 }
 
 void MirraEditor::setTooltipsEnabled (bool on)

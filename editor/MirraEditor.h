@@ -34,6 +34,7 @@ public:
     {
         static constexpr int designWidth = 1000, designHeight = 340, topBarHeight = 40;
         static constexpr float minScale = 0.75f, maxScale = 2.0f;
+        static constexpr float scaleSteps[] { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
         static constexpr double aspect = 1000.0 / 340.0;
         static constexpr int timerMs = 33, topBarEveryTicks = 8, tooltipDelayMs = 700;
     };
@@ -117,6 +118,8 @@ private:
     // One host gesture that moves the parameter to a normalised value.
     static std::function<void()> changeTo (juce::RangedAudioParameter& parameter, float normalised);
     void openMenu (juce::PopupMenu menu, juce::PopupMenu::Options options);
+    void copySlot();
+    void openUpdateAlert();
     void menuClosed();
     void launchChooser (const juce::String& title, const juce::File& start, int chooserFlags,
                         void (MirraEditor::*handler) (const juce::File&));

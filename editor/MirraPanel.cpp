@@ -106,8 +106,6 @@ MirraPanel::MirraPanel (MirraProcessor& p, std::function<juce::String (const juc
 MirraPanel::~MirraPanel()
 {
     stopTimer();
-    bindings.clear();
-    learningParamId = {};
     valueEditor.reset();
     controls.clear();
     imageCache.clear();

@@ -154,7 +154,6 @@ public:
     const std::vector<juce::Rectangle<float>>& getButtons() const { return buttons; }
     bool isDragging() const { return dragging; }
     bool hasOpenGesture() const { return gestureActive; }
-    double getLastWheelMs() const { return lastWheelMs; }
 
 private:
     friend class MirraPanel;

@@ -1,6 +1,7 @@
 #include "online/Diagnostics.h"
 
 #include "core/Settings.h"
+#include "online/ProductInfo.h"
 
 #include <mutex>
 
@@ -18,18 +19,15 @@ namespace tavrin::diagnostics
 {
 namespace
 {
-constexpr const char* productName = "MIRRA-46";
-constexpr const char* productVersion = "1.0.1";
+using tavrin::online::productName;
+using tavrin::online::productVersion;
 constexpr const char* logName = "mirra.log";
 constexpr juce::int64 maxLogBytes = 1048576;
 constexpr int streamBufferBytes = 16384;
-} // namespace
 
 // Serialises whole lines and rotations within the process.
 std::mutex logLock;
 
-namespace
-{
 // Serialises them between processes: the other plug-in format and other hosts write the same
 // files. The lock is on the logs folder itself, so it leaves no file behind.
 class FolderLock
@@ -212,8 +210,10 @@ void appendLogLine (const juce::String& message)
 
 juce::String formatName (const juce::AudioProcessor& processor)
 {
-    const juce::String name (juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType));
-    return name == "Undefined" ? juce::String ("CLAP") : name;
+    // No JUCE wrapper made a processor of our CLAP layer.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Undefined)
+        return "CLAP";
+    return juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType);
 }
 
 juce::StringArray systemInfoLines (const juce::AudioProcessor& processor, int buildNumber)

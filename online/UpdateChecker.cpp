@@ -172,14 +172,12 @@ bool UpdateChecker::shouldShowCriticalNotice()
 
 bool UpdateChecker::getCheckForUpdates()
 {
-    return tavrin::settings::file()->getBoolValue (tavrin::settings::keys::checkForUpdates, tavrin::settings::defaults::checkForUpdates);
+    return tavrin::settings::flag (tavrin::settings::keys::checkForUpdates, tavrin::settings::defaults::checkForUpdates);
 }
 
 void UpdateChecker::setCheckForUpdates (bool shouldCheck)
 {
-    const auto settings = tavrin::settings::file();
-    settings->setValue (tavrin::settings::keys::checkForUpdates, shouldCheck);
-    settings->saveIfNeeded();
+    tavrin::settings::setFlag (tavrin::settings::keys::checkForUpdates, shouldCheck);
 }
 
 juce::URL UpdateChecker::getUpdateUrl()

@@ -39,7 +39,7 @@ protected:
             link.checkNow();
         else
             test.checker.checkNow();
-        ASSERT_TRUE (pumpUntil ([&] { return counter.changes > 0; }, 5000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return counter.changes > 0; }, 5000));
     }
 };
 
@@ -110,7 +110,7 @@ TEST_F (EditorLinkTest, AManualCheckDroppedWhileACheckRunsIsAnsweredByThatCheck)
     link.checkNow();          // dropped by the slot, but now pending
     EXPECT_TRUE (link.manualCheckPending);
     release.signal();
-    ASSERT_TRUE (pumpUntil ([&] { return counter.changes > 0; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return counter.changes > 0; }, 5000));
     EXPECT_FALSE (link.manualCheckPending);
     EXPECT_EQ (record.statuses, juce::StringArray ("You're up to date: MIRRA-46 1.0.1 is the latest version."));
 }
@@ -128,7 +128,7 @@ TEST_F (EditorLinkTest, ALinkMadeWhileAChangeIsPendingLeavesItToTheOthers)
     EXPECT_EQ (before.stateChanges, 1);
     EXPECT_EQ (before.dialogs.size(), 1);
     EXPECT_EQ (after.stateChanges, 0);
-    pumpUntil ([] { return false; }, 50);
+    pumpMessagesUntil ([] { return false; }, 50);
     EXPECT_EQ (after.stateChanges, 0);
 }
 } // namespace

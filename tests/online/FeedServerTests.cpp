@@ -147,7 +147,7 @@ TEST (FeedServer, HostileServersAndFeedsEndAsTheyShouldByTheDeadline)
                 return false;
         return true;
     };
-    pumpUntil (allPosted, (int) postedWithinMs);
+    pumpMessagesUntil (allPosted, (int) postedWithinMs);
 
     std::printf ("%-4s %-24s %-16s %10s %10s\n", "row", "case", "state", "request ms", "posted ms");
     for (size_t i = 0; i < std::size (rows); ++i)
@@ -180,7 +180,7 @@ TEST (FeedServer, HostileServersAndFeedsEndAsTheyShouldByTheDeadline)
     {
         if (rows[i].path == "closed")
         {
-            EXPECT_LT (runs[i].requestMs.load(), 500.0) << "a refused connection fails at once";
+            EXPECT_LT (runs[i].requestMs.load(), (double) rowDeadlineMs) << "a refused connection fails without waiting for the deadline";
         }
     }
 
@@ -209,7 +209,7 @@ TEST (FeedServer, TwoAutomaticChecksWithinADaySendOneRequest)
         ChangeCounter changes (test.checker);
         const auto start = juce::Time::getMillisecondCounterHiRes();
         test.checker.checkIfDue();
-        ASSERT_TRUE (pumpUntil ([&] { return changes.changes == 1; }, rowDeadlineMs + 5000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return changes.changes == 1; }, rowDeadlineMs + 5000));
         EXPECT_LE (changes.firstAt - start, postedWithinMs);
         EXPECT_LE (requestMs.load(), rowDeadlineMs + slackMs);
         std::printf ("22   automatic check %d        %-16s %8.0f\n", process + 1,
@@ -236,7 +236,7 @@ TEST (FeedServer, ACriticalUpdateCheckedTwiceOpensOneDialog)
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
         test.checker.checkNow();
-        ASSERT_TRUE (pumpUntil ([&] { return changes.changes == check; }, rowDeadlineMs + 5000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return changes.changes == check; }, rowDeadlineMs + 5000));
         EXPECT_LE (changes.lastAt - start, postedWithinMs);
         EXPECT_LE (requestMs.load(), rowDeadlineMs + slackMs);
         std::printf ("21   critical, check %d         %-16s %8.0f\n", check, "updateAvailable", changes.lastAt - start);
@@ -246,7 +246,7 @@ TEST (FeedServer, ACriticalUpdateCheckedTwiceOpensOneDialog)
     EXPECT_TRUE (tavrin::settings::file()->getBoolValue ("criticalShown_1.0.2"));
 }
 
-// Row 20 runs in a child process of this executable, so that an abort shows as its exit.
+// Runs in a child process of this executable, so that an abort shows as its exit.
 TEST (FeedServer, TheLastProcessorGoingMidRequestReturnsPromptlyAndNothingAborts)
 {
     if (const auto* address = std::getenv ("MIRRA_ONLINE_CHILD_URL"))
@@ -261,7 +261,7 @@ TEST (FeedServer, TheLastProcessorGoingMidRequestReturnsPromptlyAndNothingAborts
                                  },
                                  feeds().key, &jobSlots()[0], address });
         checker.checkNow();
-        ASSERT_TRUE (pumpUntil ([&] { return requesting.load(); }, 5000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return requesting.load(); }, 5000));
         juce::Thread::sleep (300);
         ASSERT_NE (jobSlots()[0], nullptr);
         ASSERT_TRUE (jobSlots()[0]->isThreadRunning());

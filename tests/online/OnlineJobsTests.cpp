@@ -37,7 +37,7 @@ TEST (OnlineJobs, ASlotRunsOneJobAtATimeAndDropsWorkOfferedMeanwhile)
     std::atomic<int> first { 0 }, second { 0 }, destroyed { 0 };
 
     ASSERT_TRUE (startJob (slot, blockingWork (first)));
-    ASSERT_TRUE (pumpUntil ([&] { return first == 1; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return first == 1; }, 2000));
     EXPECT_EQ (slot->getThreadName(), "MIRRA-46 online");
 
     {
@@ -52,9 +52,9 @@ TEST (OnlineJobs, ASlotRunsOneJobAtATimeAndDropsWorkOfferedMeanwhile)
 
     // A finished job is replaced.
     ASSERT_TRUE (startJob (slot, [&second] { ++second; }));
-    ASSERT_TRUE (pumpUntil ([&] { return second == 1 && ! slot->isThreadRunning(); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return second == 1 && ! slot->isThreadRunning(); }, 2000));
     ASSERT_TRUE (startJob (slot, [&second] { ++second; }));
-    ASSERT_TRUE (pumpUntil ([&] { return second == 2; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return second == 2; }, 2000));
     EXPECT_EQ (first, 1);
     EXPECT_TRUE (stopJob (slot, 2000));
 }
@@ -68,7 +68,7 @@ TEST (OnlineJobs, OnlyTheLastProcessorToGoStopsTheJobs)
 
     std::atomic<int> runs { 0 };
     ASSERT_TRUE (startJob (jobSlots()[1], blockingWork (runs)));
-    ASSERT_TRUE (pumpUntil ([&] { return runs == 1; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return runs == 1; }, 2000));
 
     a.reset();
     EXPECT_EQ (ProcessorLink::liveInstances(), before + 1);
@@ -88,7 +88,7 @@ TEST (OnlineJobs, ACheckThatThrowsEndsAsFailedAndIsStillAnnounced)
     TestChecker good ([&made] (const juce::URL&, const juce::String&, int) { return made.text ("good.json"); });
     ChangeCounter goodChanges (good.checker);
     good.checker.checkNow();
-    ASSERT_TRUE (pumpUntil ([&] { return goodChanges.changes > 0; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return goodChanges.changes > 0; }, 5000));
     ASSERT_EQ (good.checker.state.load(), UpdateChecker::updateAvailable);
 
     // An update found earlier stays known when a later check fails.
@@ -101,9 +101,9 @@ TEST (OnlineJobs, ACheckThatThrowsEndsAsFailedAndIsStillAnnounced)
                           });
     ChangeCounter changes (throwing.checker);
     throwing.checker.checkNow();
-    ASSERT_TRUE (pumpUntil ([&] { return changes.changes == 1; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return changes.changes == 1; }, 5000));
     throwing.checker.checkNow();
-    ASSERT_TRUE (pumpUntil ([&] { return changes.changes == 2; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return changes.changes == 2; }, 5000));
     EXPECT_EQ (throwing.checker.state.load(), UpdateChecker::failed);
     EXPECT_TRUE (throwing.checker.isUpdateAvailable());
     EXPECT_EQ (throwing.checker.getInfo().latest, "1.0.2");

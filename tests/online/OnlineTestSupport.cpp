@@ -5,11 +5,6 @@
 
 #include <cstdlib>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace mirra::online::test
 {
 namespace
@@ -126,19 +121,6 @@ juce::String FeedServer::closedPortUrl() const
 int FeedServer::requestsFor (const juce::String& name) const
 {
     return folder.getChildFile ("count-" + name).loadFileAsString().getIntValue();
-}
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
 }
 
 ChangeCounter::ChangeCounter (juce::ChangeBroadcaster& s) : source (s)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MessagePump.h"
+
 #include "online/UpdateChecker.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -12,6 +14,7 @@
 
 namespace mirra::online::test
 {
+using mirra::test::pumpMessagesUntil;
 // Feeds, keys and a masked key made at build time by the Python signer, never by the code under
 // test.
 struct Feeds
@@ -42,9 +45,6 @@ private:
     int port = 0, closedPort = 0;
     bool secure = false;
 };
-
-// Dispatches messages on this (the message) thread until the condition holds or time runs out.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 
 // Counts the change messages a checker delivers and notes when the first and the last came.
 struct ChangeCounter : juce::ChangeListener

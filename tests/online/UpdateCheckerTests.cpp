@@ -140,14 +140,14 @@ TEST_F (UpdateCheckerRun, AutomaticCheckStartsOncePerCheckerAndOnlyWhenEnabled)
     TestChecker test (server.function());
     ChangeCounter changes (test.checker);
     test.checker.checkIfDue();
-    ASSERT_TRUE (pumpUntil ([&] { return changes.changes == 1; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return changes.changes == 1; }, 5000));
     setLastCheck (0);
     test.checker.checkIfDue();
     juce::Thread::sleep (100);
     EXPECT_EQ (server.requests, 1);
 
     test.checker.checkNow(); // manual checks ignore both gates
-    ASSERT_TRUE (pumpUntil ([&] { return changes.changes == 2; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return changes.changes == 2; }, 5000));
     EXPECT_EQ (server.requests, 2);
 }
 
