@@ -1,5 +1,6 @@
 #include "browser/AboutInfo.h"
 
+#include "core/SafeFiles.h"
 #include "core/SystemOpener.h"
 #include "online/OnlineAddresses.h"
 #include "online/ProductInfo.h"
@@ -73,11 +74,7 @@ juce::Array<juce::File> manualSearchFolders()
 
     // JUCE's "global applications" folder is /usr on Linux, which no install writes to; the
     // install script puts the manual under the user's data folder instead.
-    const auto xdgData = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
-    if (juce::File::isAbsolutePath (xdgData))
-        folders.add (juce::File (xdgData));
-    else
-        folders.add (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share"));
+    folders.add (tavrin::files::userDataFolder());
     return folders;
 }
 

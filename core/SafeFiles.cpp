@@ -136,13 +136,15 @@ bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
     return false;
 }
 
-juce::File trashFolder()
+juce::File userDataFolder()
 {
     const char* dataHome = std::getenv ("XDG_DATA_HOME");
     if (dataHome != nullptr && juce::File::isAbsolutePath (dataHome))
-        return juce::File (dataHome).getChildFile ("Trash");
-    return juce::File ("~").getChildFile (".local/share/Trash");
+        return juce::File (dataHome);
+    return juce::File ("~").getChildFile (".local/share");
 }
+
+juce::File trashFolder() { return userDataFolder().getChildFile ("Trash"); }
 
 bool moveToTrash (const juce::File& file)
 {

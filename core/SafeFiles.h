@@ -22,6 +22,9 @@ juce::File childFile (const juce::File& folder, const juce::String& fileName);
 // True when both name the same file on disk (the same inode), whatever the spelling.
 bool isSameFile (const juce::File& a, const juce::File& b);
 
+// The user's data folder: $XDG_DATA_HOME, else ~/.local/share.
+juce::File userDataFolder();
+
 // The desktop's trash folder ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash).
 juce::File trashFolder();
 
