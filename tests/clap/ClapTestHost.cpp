@@ -1,5 +1,7 @@
 #include "ClapTestHost.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,4 @@
 # The host test loads the built plug-in: it is built first and found by its path.
 add_dependencies(${name} MIRRA46_CLAP)
-target_compile_definitions(${name} PRIVATE MIRRA_CLAP_PATH="$<TARGET_FILE:MIRRA46_CLAP>")
 target_include_directories(${name} SYSTEM PRIVATE ${MIRRA_CLAP_INCLUDE_DIR})
 target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})

@@ -3,6 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 #include "editor/PanelResources.h"
+#include "support/TestEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,7 +15,7 @@ namespace fonts = tavrin::fonts;
 
 juce::File screenshots()
 {
-    return juce::File (MIRRA_SCREENSHOT_DIR);
+    return mirra::test::screenshotFolder();
 }
 
 bool writePng (const juce::Image& image, const juce::String& name)

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "support/MessagePump.h"
+#include "support/TestEnvironment.h"
 
 namespace mirra::test::gui
 {
@@ -28,13 +29,7 @@ ComponentType* findChild (juce::Component& parent, const juce::String& name)
     return nullptr;
 }
 
-// <build dir>/screenshots (tests/CMakeLists.txt names it).
-inline juce::File screenshotFolder()
-{
-    juce::File folder (MIRRA_SCREENSHOT_DIR);
-    folder.createDirectory();
-    return folder;
-}
+using mirra::test::screenshotFolder;
 
 // What the screen shows in area (screen coordinates): first, when given, then every other
 // visible desktop window of the process that overlaps the area (menus, tooltips), each where it

@@ -1,6 +1,8 @@
 // What a DAW sees of the built MIRRA-46.vst3, through JUCE's VST3 hosting.
 #include "host/HostUtilities.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

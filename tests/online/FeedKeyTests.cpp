@@ -3,6 +3,8 @@
 #include "online/FeedKey.h"
 #include "online/FeedKeyData.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
 
 namespace

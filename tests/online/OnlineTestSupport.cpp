@@ -3,6 +3,8 @@
 #include "core/Settings.h"
 #include "support/TestEnvironment.h"
 
+#include "TestPaths.h"
+
 #include <cstdlib>
 
 namespace mirra::online::test

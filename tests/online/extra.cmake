@@ -1,6 +1,6 @@
-# The tests' feeds and keys are signed once per build by the Python signer beside them (never by
-# the code under test); the feed server script runs from the sources.
-set(mirra_feeds_dir ${CMAKE_CURRENT_BINARY_DIR}/online-feeds)
+# The tests' feeds and keys are signed once per build into mirra_feeds_dir (tests/CMakeLists.txt)
+# by the Python signer beside them (never by the code under test); the feed server script runs
+# from the sources.
 add_custom_command(OUTPUT ${mirra_feeds_dir}/masked.txt
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${mirra_feeds_dir}
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/make_feeds.py ${mirra_feeds_dir}
@@ -8,6 +8,3 @@ add_custom_command(OUTPUT ${mirra_feeds_dir}/masked.txt
     COMMENT "Signing the online test feeds")
 add_custom_target(mirra_online_feeds DEPENDS ${mirra_feeds_dir}/masked.txt)
 add_dependencies(${name} mirra_online_feeds)
-target_compile_definitions(${name} PRIVATE
-    MIRRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    MIRRA_FEEDS_DIR="${mirra_feeds_dir}")

@@ -1,5 +1,6 @@
 // Renders the panel in known states for people to look at: <build dir>/screenshots.
 #include "PanelFixture.h"
+#include "support/TestEnvironment.h"
 
 using namespace mirra::test;
 
@@ -10,7 +11,7 @@ class PanelScreenshots : public PanelFixture
 public:
     static void save (const juce::Image& image, const char* name)
     {
-        const juce::File folder (MIRRA_SCREENSHOT_DIR);
+        const auto folder = mirra::test::screenshotFolder();
         ASSERT_TRUE (folder.createDirectory());
         const auto file = folder.getChildFile (name);
         file.deleteFile();

@@ -6,6 +6,5 @@ target_sources(${name} PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/core/clipboard/XErrorHandler.cpp)
 target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/clap)
 target_include_directories(${name} SYSTEM PRIVATE ${MIRRA_CLAP_INCLUDE_DIR})
-target_compile_definitions(${name} PRIVATE MIRRA_CLAP_PATH="$<TARGET_FILE:MIRRA46_CLAP>")
 target_link_libraries(${name} PRIVATE X11::X11 ${CMAKE_DL_LIBS})
 add_dependencies(${name} MIRRA46_CLAP)

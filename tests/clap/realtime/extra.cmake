@@ -3,5 +3,4 @@
 target_link_libraries(${name} PRIVATE mirra_clap_layer ${CMAKE_DL_LIBS})
 target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/clap/ClapTestHost.cpp)
 target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/clap)
-target_compile_definitions(${name} PRIVATE MIRRA_CLAP_PATH="$<TARGET_FILE:MIRRA46_CLAP>")
 add_dependencies(${name} MIRRA46_CLAP)
