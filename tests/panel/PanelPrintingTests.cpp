@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace
@@ -57,7 +58,7 @@ juce::Image background()
 }
 } // namespace
 
-TEST (PanelArt, ScaleNumbersStandAtLeastEightPixelsTallAndTheirSignsDiffer)
+TEST (PanelPrinting, ScaleNumbersStandAtLeastEightPixelsTallAndTheirSignsDiffer)
 {
     const auto bg = background();
     ASSERT_TRUE (bg.isValid());
@@ -93,7 +94,7 @@ TEST (PanelArt, ScaleNumbersStandAtLeastEightPixelsTallAndTheirSignsDiffer)
     }
 }
 
-TEST (PanelArt, TheMeterCaptionIsTallEnoughToReadAtThreeQuarters)
+TEST (PanelPrinting, TheMeterCaptionIsTallEnoughToReadAtThreeQuarters)
 {
     const auto bg = background();
     ASSERT_TRUE (bg.isValid());
