@@ -35,6 +35,37 @@ public:
         drag (amount, 0);
         tick (3);
     }
+
+    // The scales of LOW and HIGH, MIX and GAIN and the meter face from the panel drawn at `scale`,
+    // side by side and blown up three times pixel for pixel, so the printing shows as it lands on
+    // the screen.
+    juce::Image legendSheet (float scale)
+    {
+        constexpr int zoom = 3, gutter = 6;
+        const juce::Rectangle<float> areas[] = { { 425, 150, 200, 118 }, { 752, 150, 188, 118 }, { 742, 22, 202, 112 } };
+        const auto full = panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
+
+        std::vector<juce::Rectangle<int>> crops;
+        int width = -gutter, height = 0;
+        for (const auto& area : areas)
+        {
+            crops.push_back ((area * scale).getSmallestIntegerContainer().getIntersection (full.getBounds()));
+            width += crops.back().getWidth() * zoom + gutter;
+            height = std::max (height, crops.back().getHeight() * zoom);
+        }
+
+        juce::Image sheet (juce::Image::RGB, width, height, true);
+        sheet.clear (sheet.getBounds(), juce::Colour (0xff202020));
+        int left = 0;
+        for (const auto& crop : crops)
+        {
+            for (int y = 0; y < crop.getHeight() * zoom; ++y)
+                for (int x = 0; x < crop.getWidth() * zoom; ++x)
+                    sheet.setPixelAt (left + x, y, full.getPixelAt (crop.getX() + x / zoom, crop.getY() + y / zoom));
+            left += crop.getWidth() * zoom + gutter;
+        }
+        return sheet;
+    }
 };
 } // namespace
 
@@ -55,4 +86,10 @@ TEST_F (PanelScreenshots, Bypassed)
     setPlain ("bypass", 1.0f);
     tick (400);
     save (panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f), "panel-bypassed.png");
+}
+
+TEST_F (PanelScreenshots, ScaleLegendsAtOneAndThreeQuarters)
+{
+    save (legendSheet (1.0f), "panel-legends-100.png");
+    save (legendSheet (0.75f), "panel-legends-75.png");
 }
