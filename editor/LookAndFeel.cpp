@@ -22,6 +22,7 @@ constexpr int separatorHeight = 9;
 constexpr int menuBorder = 10;
 
 constexpr float alertMessageHeight = 16.0f; // LookAndFeel_V4's
+constexpr float alertNoteMargin = 10.0f;
 
 const juce::String noteBullet = juce::String::charToString (0x00b7) + " ";
 
@@ -104,9 +105,23 @@ void MenuLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const 
 
 juce::GlyphArrangement MenuLook::arrangeAlertText (const juce::AlertWindow& alert, juce::Rectangle<float> area)
 {
+    // The notes keep clear of the frame unless that would take them down into the buttons.
+    float buttonsTop = area.getBottom();
+    for (auto* child : alert.getChildren())
+        if (dynamic_cast<juce::Button*> (child) != nullptr)
+            buttonsTop = juce::jmin (buttonsTop, (float) child->getY());
+
+    auto glyphs = arrangeAlertText (alert, area, alertNoteMargin);
+    if (glyphs.getBoundingBox (0, -1, true).getBottom() > buttonsTop - alertNoteMargin)
+        glyphs = arrangeAlertText (alert, area, 0.0f);
+    return glyphs;
+}
+
+juce::GlyphArrangement MenuLook::arrangeAlertText (const juce::AlertWindow& alert, juce::Rectangle<float> area, float noteMargin)
+{
     // Lines as AlertWindow sizes itself for them: the title, an empty line, then the message,
     // each paragraph wrapped in the area's width (wider than the one AlertWindow measured
-    // with, so no paragraph takes more lines than it made room for).
+    // with, so without a margin no paragraph takes more lines than it made room for).
     const auto titleFont = getAlertWindowTitleFont();
     const auto messageFont = getAlertWindowMessageFont();
     juce::GlyphArrangement glyphs;
@@ -124,13 +139,14 @@ juce::GlyphArrangement MenuLook::arrangeAlertText (const juce::AlertWindow& aler
     paragraphs.addLines (alertMessage (alert));
 
     // The notes' block: as wide as its widest line, centred; long notes wrap under their text.
+    const auto notesArea = area.reduced (noteMargin, 0.0f);
     const auto bulletWidth = messageFont.getStringWidthFloat (noteBullet);
     float widest = 0.0f;
     for (const auto& p : paragraphs)
         if (p.startsWith (noteBullet))
             widest = juce::jmax (widest, bulletWidth + messageFont.getStringWidthFloat (p.substring (noteBullet.length())));
-    const auto blockWidth = juce::jmin (area.getWidth(), std::ceil (widest) + 1.0f);
-    const auto blockX = area.getX() + 0.5f * (area.getWidth() - blockWidth);
+    const auto blockWidth = juce::jmin (notesArea.getWidth(), std::ceil (widest) + 1.0f);
+    const auto blockX = notesArea.getX() + 0.5f * (notesArea.getWidth() - blockWidth);
 
     add (titleFont, alert.getName(), area.getX(), area.getWidth(), juce::Justification::horizontallyCentred);
     top += messageFont.getHeight();

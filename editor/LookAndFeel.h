@@ -40,6 +40,10 @@ public:
     // The glyphs drawAlertBox draws for an alert with note lines, in the alert's text area.
     juce::GlyphArrangement arrangeAlertText (const juce::AlertWindow&, juce::Rectangle<float> textArea);
 
+private:
+    juce::GlyphArrangement arrangeAlertText (const juce::AlertWindow&, juce::Rectangle<float> textArea, float noteMargin);
+
+public:
     // The one text routine of the menus: condensed bold with a faint shadow 1 px above, and
     // symbols Barlow lacks drawn in the fallback face.
     static void drawMenuText (juce::Graphics&, const juce::String& text, juce::Rectangle<float> area,
