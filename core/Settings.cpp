@@ -101,14 +101,16 @@ void release() { dropObject (false); }
 
 namespace sarvik
 {
+bool isControlCharacter (juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
 bool hasControlCharacter (const juce::String& text)
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
+        if (isControlCharacter (*p))
             return true;
-    }
     return false;
 }
 

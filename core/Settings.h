@@ -67,5 +67,7 @@ juce::StringArray readSettingsList (const juce::String& key);
 // Entries holding a control character are never stored: they would split or corrupt the list.
 void writeSettingsList (const juce::String& key, const juce::StringArray& entries);
 
+// C0 controls, DEL and C1 controls.
+bool isControlCharacter (juce::juce_wchar c);
 bool hasControlCharacter (const juce::String& text);
 } // namespace sarvik

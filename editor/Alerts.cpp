@@ -1,6 +1,7 @@
 #include "editor/Alerts.h"
 
 #include "core/SystemOpener.h"
+#include "editor/Fonts.h"
 #include "online/UpdateTexts.h"
 
 #include <algorithm>
@@ -34,7 +35,10 @@ juce::AlertWindow* run (juce::AlertWindow* alert, std::function<void (int result
 juce::AlertWindow* makeAlert (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
                               const juce::String& message)
 {
-    auto* alert = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, associated);
+    auto& look = lookAndFeel != nullptr ? *lookAndFeel : juce::LookAndFeel::getDefaultLookAndFeel();
+    auto* alertLook = dynamic_cast<juce::AlertWindow::LookAndFeelMethods*> (&look);
+    const auto shown = alertLook != nullptr ? fonts::drawableText (alertLook->getAlertWindowMessageFont(), message) : message;
+    auto* alert = new juce::AlertWindow (title, shown, juce::MessageBoxIconType::NoIcon, associated);
 
     if (lookAndFeel != nullptr)
         alert->setLookAndFeel (lookAndFeel);
@@ -66,7 +70,7 @@ juce::AlertWindow* askYesNo (juce::Component* associated, juce::LookAndFeel* loo
 }
 
 juce::AlertWindow* showUpdateAlert (juce::Component* associated, juce::LookAndFeel* lookAndFeel,
-                                    const tavrin::online::UpdateInfo& info)
+                                    const tavrin::online::UpdateInfo& info, std::function<void()> onDismissed)
 {
     auto* alert = makeAlert (associated, lookAndFeel, online::updateAvailableTitle(), online::updateAvailableText (info));
 
@@ -79,8 +83,10 @@ juce::AlertWindow* showUpdateAlert (juce::Component* associated, juce::LookAndFe
 
     alert->addButton ("LATER", 0, escapeKey);
 
-    return run (alert, [usable, link] (int result)
+    return run (alert, [usable, link, onDismissed = std::move (onDismissed)] (int result)
     {
+        if (onDismissed)
+            onDismissed();
         if (result == 1 && usable)
             openLink (link); // checks the link again; a failure to start the browser is ignored
     });

@@ -13,6 +13,7 @@
 namespace tavrin
 {
 // A new alert window without an icon; the caller owns it until it enters its modal state.
+// Characters the look's message font cannot draw are left out of the message.
 juce::AlertWindow* makeAlert (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
                               const juce::String& message);
 
@@ -24,9 +25,11 @@ juce::AlertWindow* askYesNo (juce::Component* associated, juce::LookAndFeel* loo
                              const juce::String& message, const juce::String& yesText, const juce::String& noText,
                              std::function<void()> onYes);
 
-// Offers DOWNLOAD only for an update whose link is safe to open; LATER always.
+// Offers DOWNLOAD only for an update whose link is safe to open; LATER always. onDismissed
+// (when set) runs when the user ends the dialog in any way, before a download starts; never
+// when the dialog is closed for them.
 juce::AlertWindow* showUpdateAlert (juce::Component* associated, juce::LookAndFeel* lookAndFeel,
-                                    const tavrin::online::UpdateInfo& info);
+                                    const tavrin::online::UpdateInfo& info, std::function<void()> onDismissed = {});
 
 // The alerts one owner has open. Closing them (closeAll, or destroying this) deletes every one
 // still open without running its action. An owner declares it after the look-and-feel its alerts

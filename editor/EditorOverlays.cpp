@@ -270,7 +270,18 @@ void MirraEditor::statusBadgeClicked()
 
 void MirraEditor::openUpdateAlert()
 {
-    alerts.add (tavrin::showUpdateAlert (this, &menuLook, tavrin::online::UpdateChecker::instance().getInfo()));
+    openUpdateAlert (tavrin::online::UpdateChecker::instance().getInfo());
+}
+
+void MirraEditor::openUpdateAlert (const tavrin::online::UpdateInfo& info)
+{
+    // The user's answer tells the link the notice was seen; closed with this editor, it was not.
+    alerts.add (tavrin::showUpdateAlert (this, &menuLook, info,
+                                         [safe = juce::Component::SafePointer<MirraEditor> (this), info]
+                                         {
+                                             if (auto* e = safe.getComponent())
+                                                 e->link.noticeDismissed (info);
+                                         }));
 }
 
 // Preset files --------------------------------------------------------------------------------

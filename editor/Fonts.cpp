@@ -256,6 +256,19 @@ void addLine (juce::GlyphArrangement& glyphs, const juce::Font& font, const juce
     });
 }
 
+juce::String drawableText (const juce::Font& font, const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addLines (text);
+    for (auto& line : lines)
+    {
+        juce::String kept;
+        forEachRun (font, line, [&] (const juce::Font&, const juce::String& run) { kept += run; });
+        line = kept;
+    }
+    return lines.joinIntoString ("\n");
+}
+
 float stringWidth (const juce::Font& font, const juce::String& text)
 {
     float width = 0.0f;

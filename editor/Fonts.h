@@ -63,6 +63,10 @@ juce::Font fontFor (const juce::Font& font, juce::juce_wchar c);
 // Adds one line of text at baseline y, starting at x, with the fallback.
 void addLine (juce::GlyphArrangement& glyphs, const juce::Font& font, const juce::String& text, float x, float baselineY);
 
+// text without the characters neither the font nor its fallback has, line breaks kept: for
+// text JUCE lays out itself (alert windows), which draws no fallback.
+juce::String drawableText (const juce::Font& font, const juce::String& text);
+
 // The width the line takes, with the fallback.
 float stringWidth (const juce::Font& font, const juce::String& text);
 

@@ -21,6 +21,25 @@ constexpr int separatorWidth = 50;
 constexpr int separatorHeight = 9;
 constexpr int menuBorder = 10;
 
+constexpr float alertMessageHeight = 16.0f; // LookAndFeel_V4's
+constexpr float alertNoteMargin = 10.0f;
+
+const juce::String noteBullet = juce::String::charToString (0x00b7) + " ";
+
+// The message an alert shows: AlertWindow keeps it private, but describes itself to
+// accessibility clients as "<title>. <message>".
+juce::String alertMessage (const juce::AlertWindow& alert)
+{
+    const auto prefix = alert.getName() + ". ";
+    const auto description = alert.getDescription();
+    return description.startsWith (prefix) ? description.substring (prefix.length()) : juce::String();
+}
+
+bool hasNoteLines (const juce::String& message)
+{
+    return message.startsWith (noteBullet) || message.contains ("\n" + noteBullet);
+}
+
 juce::Rectangle<float> textArea (juce::Rectangle<float> area)
 {
     return { area.getX() + 9.0f, area.getY(), juce::jmax (0.0f, area.getWidth() - 18.0f), juce::jmax (0.0f, area.getHeight()) };
@@ -61,6 +80,90 @@ void MenuLook::drawMenuText (juce::Graphics& g, const juce::String& text, juce::
 
     g.setColour (colour);
     fonts::drawText (g, text, area, justification, true);
+}
+
+juce::Font MenuLook::getAlertWindowMessageFont()
+{
+    const auto face = fonts::symbolTypeface();
+    return face != nullptr ? juce::Font (face).withHeight (alertMessageHeight) : TavrinLookAndFeel::getAlertWindowMessageFont();
+}
+
+void MenuLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& area,
+                             juce::TextLayout& textLayout)
+{
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon || ! hasNoteLines (alertMessage (alert)))
+    {
+        TavrinLookAndFeel::drawAlertBox (g, alert, area, textLayout);
+        return;
+    }
+
+    juce::TextLayout frameOnly;
+    TavrinLookAndFeel::drawAlertBox (g, alert, area, frameOnly);
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    arrangeAlertText (alert, area.toFloat()).draw (g);
+}
+
+juce::GlyphArrangement MenuLook::arrangeAlertText (const juce::AlertWindow& alert, juce::Rectangle<float> area)
+{
+    // The notes keep clear of the frame unless that would take them down into the buttons.
+    float buttonsTop = area.getBottom();
+    for (auto* child : alert.getChildren())
+        if (dynamic_cast<juce::Button*> (child) != nullptr)
+            buttonsTop = juce::jmin (buttonsTop, (float) child->getY());
+
+    auto glyphs = arrangeAlertText (alert, area, alertNoteMargin);
+    if (glyphs.getBoundingBox (0, -1, true).getBottom() > buttonsTop - alertNoteMargin)
+        glyphs = arrangeAlertText (alert, area, 0.0f);
+    return glyphs;
+}
+
+juce::GlyphArrangement MenuLook::arrangeAlertText (const juce::AlertWindow& alert, juce::Rectangle<float> area, float noteMargin)
+{
+    // Lines as AlertWindow sizes itself for them: the title, an empty line, then the message,
+    // each paragraph wrapped in the area's width (wider than the one AlertWindow measured
+    // with, so without a margin no paragraph takes more lines than it made room for).
+    const auto titleFont = getAlertWindowTitleFont();
+    const auto messageFont = getAlertWindowMessageFont();
+    juce::GlyphArrangement glyphs;
+    float top = area.getY();
+
+    const auto add = [&] (const juce::Font& font, const juce::String& text, float x, float width, juce::Justification j)
+    {
+        const auto first = glyphs.getNumGlyphs();
+        glyphs.addJustifiedText (font, text, x, top + font.getAscent(), width, j);
+        const auto last = glyphs.getNumGlyphs() - 1;
+        top = last >= first ? glyphs.getGlyph (last).getBaselineY() + font.getDescent() : top + font.getHeight();
+    };
+
+    juce::StringArray paragraphs;
+    paragraphs.addLines (alertMessage (alert));
+
+    // The notes' block: as wide as its widest line, centred; long notes wrap under their text.
+    const auto notesArea = area.reduced (noteMargin, 0.0f);
+    const auto bulletWidth = messageFont.getStringWidthFloat (noteBullet);
+    float widest = 0.0f;
+    for (const auto& p : paragraphs)
+        if (p.startsWith (noteBullet))
+            widest = juce::jmax (widest, bulletWidth + messageFont.getStringWidthFloat (p.substring (noteBullet.length())));
+    const auto blockWidth = juce::jmin (notesArea.getWidth(), std::ceil (widest) + 1.0f);
+    const auto blockX = notesArea.getX() + 0.5f * (notesArea.getWidth() - blockWidth);
+
+    add (titleFont, alert.getName(), area.getX(), area.getWidth(), juce::Justification::horizontallyCentred);
+    top += messageFont.getHeight();
+
+    for (const auto& p : paragraphs)
+    {
+        if (! p.startsWith (noteBullet))
+        {
+            add (messageFont, p, area.getX(), area.getWidth(), juce::Justification::horizontallyCentred);
+            continue;
+        }
+        glyphs.addLineOfText (messageFont, noteBullet.trimEnd(), blockX, top + messageFont.getAscent());
+        add (messageFont, p.substring (noteBullet.length()), blockX + bulletWidth, blockWidth - bulletWidth,
+             juce::Justification::left);
+    }
+
+    return glyphs;
 }
 
 void MenuLook::drawPopupBody (juce::Graphics& g, juce::Rectangle<float> area)

@@ -31,6 +31,19 @@ public:
                                                int& idealWidth, int& idealHeight, const juce::PopupMenu::Options&) override;
     int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override;
 
+    // Alert text in DejaVu Sans, the face the symbol fallback uses, so what it cannot draw is
+    // known and left out rather than drawn as boxes. Note lines ("· " first) are left-aligned
+    // as one block with their bullets in a column; the rest is centred as JUCE does.
+    juce::Font getAlertWindowMessageFont() override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+
+    // The glyphs drawAlertBox draws for an alert with note lines, in the alert's text area.
+    juce::GlyphArrangement arrangeAlertText (const juce::AlertWindow&, juce::Rectangle<float> textArea);
+
+private:
+    juce::GlyphArrangement arrangeAlertText (const juce::AlertWindow&, juce::Rectangle<float> textArea, float noteMargin);
+
+public:
     // The one text routine of the menus: condensed bold with a faint shadow 1 px above, and
     // symbols Barlow lacks drawn in the fallback face.
     static void drawMenuText (juce::Graphics&, const juce::String& text, juce::Rectangle<float> area,

@@ -96,7 +96,7 @@ MirraEditor::MirraEditor (MirraProcessor& p)
     {
         if (pendingCheckReply)
             std::exchange (pendingCheckReply, {}) ("Version " + info.latest + " is available.");
-        alerts.add (tavrin::showUpdateAlert (this, &menuLook, info));
+        openUpdateAlert (info);
     };
     link.onUpdateStatus = [this] (const juce::String& text)
     {

@@ -120,6 +120,7 @@ private:
     void openMenu (juce::PopupMenu menu, juce::PopupMenu::Options options);
     void copySlot();
     void openUpdateAlert();
+    void openUpdateAlert (const tavrin::online::UpdateInfo& info);
     void menuClosed();
     void launchChooser (const juce::String& title, const juce::File& start, int chooserFlags,
                         void (MirraEditor::*handler) (const juce::File&));

@@ -84,8 +84,7 @@ juce::String withoutControlCharacters (const juce::String& message)
     for (auto p = message.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
-        clean += control ? juce::juce_wchar (' ') : c;
+        clean += sarvik::isControlCharacter (c) ? juce::juce_wchar (' ') : c;
     }
 
     return clean;

@@ -12,11 +12,36 @@ EditorLink::EditorLink (UpdateChecker& c) : checker (c)
 EditorLink::~EditorLink()
 {
     checker.removeChangeListener (this);
+    checker.releaseCriticalNotice (heldNotice);
 }
 
 void EditorLink::opened()
 {
+    announceCriticalNotice();
     checker.checkIfDue();
+}
+
+void EditorLink::noticeDismissed (const UpdateInfo& shown)
+{
+    if (heldNotice.isEmpty() || shown.latest != heldNotice)
+        return;
+
+    checker.criticalNoticeSeen (std::exchange (heldNotice, {}));
+}
+
+bool EditorLink::announceCriticalNotice()
+{
+    // Claimed only by an editor that can show it.
+    if (onUpdateAvailable == nullptr)
+        return false;
+
+    const auto notice = checker.claimCriticalNotice();
+    if (! notice.has_value())
+        return false;
+
+    heldNotice = notice->latest;
+    onUpdateAvailable (*notice);
+    return true;
 }
 
 void EditorLink::checkNow()
@@ -35,19 +60,15 @@ void EditorLink::changeListenerCallback (juce::ChangeBroadcaster* source)
 
     const auto manual = std::exchange (manualCheckPending, false);
 
-    // The critical notice counts as shown only when this editor can show it.
-    const auto critical = onUpdateAvailable != nullptr && checker.shouldShowCriticalNotice();
-    if (! critical)
+    if (announceCriticalNotice() || ! manual)
+        return;
+
+    const auto state = checker.state.load();
+    if (state != UpdateChecker::updateAvailable)
     {
-        if (! manual)
-            return;
-        const auto state = checker.state.load();
-        if (state != UpdateChecker::updateAvailable)
-        {
-            if (onUpdateStatus)
-                onUpdateStatus (updateStatusText (state));
-            return;
-        }
+        if (onUpdateStatus)
+            onUpdateStatus (updateStatusText (state));
+        return;
     }
 
     if (onUpdateAvailable)

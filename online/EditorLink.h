@@ -15,8 +15,14 @@ public:
     explicit EditorLink (UpdateChecker& checker = UpdateChecker::instance());
     ~EditorLink() override;
 
-    // At the end of the editor's construction: the automatic check, when it is due.
+    // At the end of the editor's construction, with the callbacks bound: the automatic check,
+    // when it is due, and a critical notice no editor has shown yet (its check may have ended
+    // while no editor was open to hear of it).
     void opened();
+
+    // The user dismissed the update dialog for this info. Only then does a critical notice this
+    // link announced count as shown; a link that goes first hands it back to the next editor.
+    void noticeDismissed (const UpdateInfo& shown);
 
     // A check the user asked for; its result is answered with a dialog or a status text.
     void checkNow();
@@ -29,7 +35,10 @@ public:
     bool manualCheckPending = false;
 
 private:
+    bool announceCriticalNotice();
+
     UpdateChecker& checker;
+    juce::String heldNotice; // the critical version this link announced and the user has not dismissed
 
     JUCE_DECLARE_NON_COPYABLE (EditorLink)
 };

@@ -155,19 +155,34 @@ bool UpdateChecker::isUpdateAvailable() const
     return updateAvailableFlag;
 }
 
-bool UpdateChecker::shouldShowCriticalNotice()
+std::optional<UpdateInfo> UpdateChecker::claimCriticalNotice()
 {
-    const auto offered = getInfo();
-    if (! isUpdateAvailable() || ! offered.critical)
-        return false;
+    auto offered = getInfo();
+    if (! isUpdateAvailable() || ! offered.critical || offered.latest == criticalOnScreen)
+        return std::nullopt;
 
-    const auto settings = tavrin::settings::file();
     const auto key = tavrin::settings::criticalShownKey (offered.latest);
-    if (settings->getBoolValue (key, tavrin::settings::defaults::criticalShown))
-        return false;
-    settings->setValue (key, true);
-    settings->saveIfNeeded();
-    return true;
+    if (tavrin::settings::file()->getBoolValue (key, tavrin::settings::defaults::criticalShown))
+        return std::nullopt;
+
+    criticalOnScreen = offered.latest;
+    return offered;
+}
+
+void UpdateChecker::criticalNoticeSeen (const juce::String& version)
+{
+    if (version.isEmpty())
+        return;
+
+    // Saved before the claim goes, so no editor can take the notice in between.
+    tavrin::settings::setFlag (tavrin::settings::criticalShownKey (version).toRawUTF8(), true);
+    releaseCriticalNotice (version);
+}
+
+void UpdateChecker::releaseCriticalNotice (const juce::String& version)
+{
+    if (version == criticalOnScreen)
+        criticalOnScreen.clear();
 }
 
 bool UpdateChecker::getCheckForUpdates()

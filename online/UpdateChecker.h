@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tavrin::online
 {
@@ -52,7 +53,16 @@ public:
 
     UpdateInfo getInfo() const;
     bool isUpdateAvailable() const;
-    bool shouldShowCriticalNotice();
+
+    // The critical notice, message thread only. A critical update is announced until the user
+    // has dismissed its notice once (the settings remember it across processes); while one
+    // editor of this process shows it, no other does. A notice handed out is held for its
+    // taker until criticalNoticeSeen (dismissed by the user) or releaseCriticalNotice (closed
+    // unseen, so the next editor shows it again).
+    std::optional<UpdateInfo> claimCriticalNotice();
+    bool shouldShowCriticalNotice() { return claimCriticalNotice().has_value(); }
+    void criticalNoticeSeen (const juce::String& version);
+    void releaseCriticalNotice (const juce::String& version);
 
     static bool getCheckForUpdates();
     static void setCheckForUpdates (bool shouldCheck);
@@ -74,6 +84,7 @@ private:
     UpdateInfo info;
     bool updateAvailableFlag = false;
     std::atomic<bool> autoCheckStarted { false };
+    juce::String criticalOnScreen; // the version whose notice an editor holds; message thread
 
 public:
     std::atomic<int> state { notChecked };

@@ -1,5 +1,6 @@
 #include "online/UpdateTexts.h"
 
+#include "core/Settings.h"
 #include "online/UpdateChecker.h"
 
 namespace tavrin::online
@@ -9,6 +10,22 @@ namespace
 juce::String middleDot()
 {
     return juce::String::charToString (0x00b7);
+}
+
+// A note is one line of the dialog: no control character may break or garble it.
+juce::String noteLine (const juce::String& note)
+{
+    juce::String line;
+    line.preallocateBytes (note.getNumBytesAsUTF8());
+    for (auto p = note.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == '\t')
+            line += ' ';
+        else if (! sarvik::isControlCharacter (c))
+            line += c;
+    }
+    return line;
 }
 } // namespace
 
@@ -34,7 +51,7 @@ juce::String updateAvailableText (const UpdateInfo& info)
         text << " (" << info.released << ")";
     text << " is available.";
     for (const auto& note : info.notes)
-        text << "\n" << middleDot() << " " << note;
+        text << "\n" << middleDot() << " " << noteLine (note);
     return text;
 }
 

@@ -2,11 +2,15 @@
 #include "editor/Alerts.h"
 #include "GuiProbes.h"
 
+#include "core/Settings.h"
 #include "core/SystemOpener.h"
+#include "editor/Fonts.h"
 #include "editor/LookAndFeel.h"
 #include "online/UpdateTexts.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -153,6 +157,145 @@ TEST (Alerts, AnOwnerGoingAwayClosesItsAlertsAndNothingRuns)
 
 namespace
 {
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+// The text area AlertWindow gives its look-and-feel (its edge gap is 10 px).
+juce::Rectangle<float> alertTextArea (const juce::AlertWindow& alert)
+{
+    return alert.getLocalBounds().toFloat().withTrimmedLeft (10).withTrimmedTop (10).withTrimmedRight (10);
+}
+
+// Notes as a feed may send them: control characters, a tab, scripts and symbols no face has.
+TEST (Alerts, UpdateNotesShowNoControlCharacterAndNoMissingGlyphBox)
+{
+    Owner owner;
+    owner.view.setSize (1000, 340);
+    auto info = update ({});
+    info.notes = { "Tab\tseparated", "Bell\x07, escape\x1b[0m and C1 " + juce::String::charToString (0x85) + "gone",
+                   utf8 ("Klang \xe9\x9f\xb3\xe8\x89\xb2 improved \xf0\x9f\x9a\x80 and \xe2\x98\x85 kept"), "Line\r\nbreak" };
+    AlertPtr alert (owner.alerts.add (tavrin::showUpdateAlert (&owner.view, &owner.look, info)));
+    ASSERT_NE (alert, nullptr);
+
+    const auto message = mirra::test::gui::alertMessage (*alert);
+    const auto dot = juce::String::charToString (0x00b7);
+    EXPECT_EQ (message, "MIRRA-46 1.0.2 (2026-12-01) is available.\n" + dot + " Tab separated\n" + dot
+                            + " Bell, escape[0m and C1 gone\n" + dot + utf8 (" Klang  improved  and \xe2\x98\x85 kept\n")
+                            + dot + " Linebreak");
+
+    const auto messageFont = owner.look.getAlertWindowMessageFont();
+    for (auto p = message.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c != '\n')
+            EXPECT_TRUE (tavrin::fonts::hasGlyph (messageFont, c)) << (int) c;
+
+    // What is drawn: no glyph is a face's missing-glyph box.
+    auto glyphs = owner.look.arrangeAlertText (*alert, alertTextArea (*alert));
+    ASSERT_GT (glyphs.getNumGlyphs(), 100);
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+    {
+        const auto& glyph = glyphs.getGlyph (i);
+        if (glyph.isWhitespace())
+            continue;
+        juce::Path drawn;
+        glyph.createPath (drawn);
+        for (const auto& font : { messageFont, owner.look.getAlertWindowTitleFont() })
+        {
+            juce::GlyphArrangement box;
+            box.addLineOfText (font, juce::String::charToString (0xe000), glyph.getLeft(), glyph.getBaselineY());
+            juce::Path boxPath;
+            box.getGlyph (0).createPath (boxPath);
+            EXPECT_NE (drawn.getBounds(), boxPath.getBounds()) << "char " << (int) glyph.getCharacter();
+        }
+    }
+    alert->exitModalState (0);
+}
+
+// Notes read as a list: the bullets stand in one column and a long note wraps under its own
+// text, while the title and the version line stay centred.
+TEST (Alerts, UpdateNotesAreOneLeftAlignedBlock)
+{
+    Owner owner;
+    owner.view.setSize (1000, 340);
+    auto info = update ("https://tavrin-dsp.example/d");
+    info.notes = { "Short", "A somewhat longer note about presets",
+                   "A long note that goes on about every change in this release, from the preset browser to the "
+                   "panel art, the oversampling, the meters and the way the plug-in reports its latency to the host",
+                   "Mid-length note" };
+    AlertPtr alert (owner.alerts.add (tavrin::showUpdateAlert (&owner.view, &owner.look, info)));
+    ASSERT_NE (alert, nullptr);
+    const auto area = alertTextArea (*alert);
+    auto glyphs = owner.look.arrangeAlertText (*alert, area);
+
+    // Lines by baseline: where each starts and ends, and where its text starts after a bullet.
+    struct Line
+    {
+        juce::Range<float> ink;
+        float bulletX = -1.0f, textX = -1.0f;
+    };
+    std::map<float, Line> lines;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+    {
+        const auto& g = glyphs.getGlyph (i);
+        if (g.isWhitespace())
+            continue;
+        auto& line = lines[g.getBaselineY()];
+        line.ink = line.ink.isEmpty() ? juce::Range<float> (g.getLeft(), g.getRight()) : line.ink.getUnionWith ({ g.getLeft(), g.getRight() });
+        if (g.getCharacter() == 0x00b7)
+            line.bulletX = g.getLeft();
+        else if (line.textX < 0.0f)
+            line.textX = g.getLeft();
+    }
+
+    ASSERT_GT (lines.size(), 2u + 4u) << "the long note wraps";
+    auto it = lines.begin();
+    for (int i = 0; i < 2; ++i, ++it)
+    {
+        EXPECT_LT (it->second.bulletX, 0.0f) << i;
+        EXPECT_NEAR (it->second.ink.getStart() - area.getX(), area.getRight() - it->second.ink.getEnd(), 1.5f) << "centred " << i;
+    }
+    const auto bulletX = it->second.bulletX, textX = it->second.textX;
+    ASSERT_GE (bulletX, area.getX());
+    int bullets = 0;
+    for (; it != lines.end(); ++it)
+    {
+        bullets += it->second.bulletX >= 0.0f ? 1 : 0;
+        if (it->second.bulletX >= 0.0f)
+            EXPECT_NEAR (it->second.bulletX, bulletX, 0.01f) << "bullets in one column";
+        EXPECT_NEAR (it->second.textX, textX, 0.01f) << "a wrapped note continues under its text";
+    }
+    EXPECT_EQ (bullets, 4);
+
+    juce::Component* firstButton = nullptr;
+    for (auto* child : alert->getChildren())
+        if (dynamic_cast<juce::TextButton*> (child) != nullptr && (firstButton == nullptr || child->getY() < firstButton->getY()))
+            firstButton = child;
+    ASSERT_NE (firstButton, nullptr);
+    for (const auto& [baseline, line] : lines)
+    {
+        EXPECT_GE (line.ink.getStart(), area.getX());
+        EXPECT_LE (line.ink.getEnd(), area.getRight());
+        EXPECT_LT (baseline, (float) firstButton->getY()) << "above the buttons";
+    }
+    alert->exitModalState (0);
+}
+
+// A note the user answers counts; one the owner closes does not.
+TEST (Alerts, TheUpdateNoticeTellsWhenTheUserAnswersIt)
+{
+    for (const bool answered : { true, false })
+    {
+        auto owner = std::make_unique<Owner>();
+        int dismissed = 0;
+        AlertPtr alert (owner->alerts.add (tavrin::showUpdateAlert (&owner->view, &owner->look, update ({}), [&] { ++dismissed; })));
+        if (answered)
+            static_cast<juce::Component&> (*alert).userTriedToCloseWindow(); // the window's close box
+        else
+            owner.reset();
+        mirra::test::pumpMessagesFor (50);
+        EXPECT_EQ (dismissed, answered ? 1 : 0);
+        EXPECT_EQ (alert, nullptr);
+    }
+}
+
 TEST (AlertScreenshots, UpdateNoticeAndReplaceQuestion)
 {
     Owner owner;
@@ -160,6 +303,16 @@ TEST (AlertScreenshots, UpdateNoticeAndReplaceQuestion)
 
     AlertPtr notice (owner.alerts.add (tavrin::showUpdateAlert (&owner.view, &owner.look, update ("https://tavrin-dsp.example/d"))));
     ASSERT_TRUE (mirra::test::gui::writePng (notice->createComponentSnapshot (notice->getLocalBounds(), true, 2.0f), "alert-update.png"));
+
+    auto five = update ("https://tavrin-dsp.example/d");
+    five.notes = { "Faster preset browser",
+                   "Sharper panel art at every scale",
+                   "Fixes a click when bypassing during playback at 8x oversampling, and a rare crash when a "
+                   "project closes while an update check is still running",
+                   utf8 ("Nouveaux pr\xc3\xa9r\xc3\xa9glages \xc2\xab Cr\xc3\xa8me \xc2\xbb et \xc2\xab \xc3\x9c" "bersteuerung \xc2\xbb"),
+                   "Tab\tand\x01" "control characters in notes are cleaned" };
+    AlertPtr notes (owner.alerts.add (tavrin::showUpdateAlert (&owner.view, &owner.look, five)));
+    ASSERT_TRUE (mirra::test::gui::writePng (notes->createComponentSnapshot (notes->getLocalBounds(), true, 2.0f), "alert-update-notes.png"));
 
     AlertPtr question (owner.alerts.add (tavrin::askYesNo (&owner.view, &owner.look, "Save preset",
                                                            "A preset named \"Warm Vocal Bus\" exists. Replace it?", "REPLACE",

@@ -236,3 +236,79 @@ TEST_F (EditorWindow, TwoEditorsCloseInEitherOrder)
         EXPECT_EQ (dynamic_cast<tavrin::MenuLook*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     }
 }
+
+// A host may make an editor and drop it at once, before it opens the one the user sees; the
+// check's result may come at any point. A critical notice opens in an editor that stays, one at a
+// time, and counts as shown once its user answers it in any way.
+TEST_F (EditorWindow, ACriticalNoticeOpensInTheEditorThatStaysAndCountsOnceAnswered)
+{
+    auto& checker = tavrin::online::UpdateChecker::instance();
+    const auto settings = tavrin::settings::file();
+    const juce::String key ("criticalShown_1.0.2");
+    tavrin::online::UpdateInfo critical;
+    critical.latest = "1.0.2";
+    critical.critical = true;
+    critical.notes = { "Fixes a crash on load" };
+
+    const auto dialogs = [] { return gui::openAlerts().size(); };
+    const auto announce = [&] { checker.adopt (critical); checker.sendChangeMessage(); };
+    using Answer = std::function<void (juce::AlertWindow&)>;
+    const Answer later = [] (juce::AlertWindow& a) { gui::pressAlertButton (a, "LATER"); };
+    const Answer escape = [] (juce::AlertWindow& a) { static_cast<juce::Component&> (a).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); };
+    const Answer closeBox = [] (juce::AlertWindow& a) { static_cast<juce::Component&> (a).userTriedToCloseWindow(); };
+
+    enum class Result { beforeTheFirstGoes, toTheFirst, toTwoOpen, shownByAnotherProcess };
+    struct Case
+    {
+        const char* name;
+        Result result;
+        Answer answer;
+    };
+    const Case cases[] = {
+        { "posted, then the first editor goes before it arrives", Result::beforeTheFirstGoes, later },
+        { "shown by the first editor, which goes unanswered", Result::toTheFirst, escape },
+        { "two editors open", Result::toTwoOpen, closeBox },
+        { "the settings say it was shown", Result::shownByAnotherProcess, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        settings->removeValue (key);
+        auto otherProcessor = std::make_unique<MirraProcessor>();
+        std::unique_ptr<juce::AudioProcessorEditor> other;
+
+        open();
+        if (c.result == Result::toTwoOpen)
+            other.reset (otherProcessor->createEditor());
+        if (c.result == Result::shownByAnotherProcess)
+            settings->setValue (key, true);
+        announce();
+        if (c.result == Result::toTheFirst || c.result == Result::toTwoOpen)
+            EXPECT_TRUE (mirra::test::pumpMessagesUntil ([&] { return dialogs() > 0; }, 2000)) << c.name;
+        if (c.result != Result::toTwoOpen)
+            editor.reset();
+        mirra::test::pumpMessagesFor (30);
+        EXPECT_EQ (settings->getBoolValue (key), c.result == Result::shownByAnotherProcess) << c.name << ": nothing answered";
+
+        if (editor == nullptr)
+            open();
+        mirra::test::pumpMessagesFor (30);
+        const auto alerts = gui::openAlerts();
+        ASSERT_EQ (alerts.size(), c.answer != nullptr ? 1 : 0) << c.name;
+        if (c.answer != nullptr)
+        {
+            juce::Component::SafePointer<juce::AlertWindow> alert (alerts.getFirst());
+            EXPECT_EQ (alert->getName(), "Update available") << c.name;
+            c.answer (*alert);
+            EXPECT_TRUE (mirra::test::pumpMessagesUntil ([&] { return alert == nullptr; }, 2000)) << c.name;
+            EXPECT_TRUE (settings->getBoolValue (key)) << c.name << ": answered";
+        }
+
+        // Answered once: no editor of this process shows it again.
+        other.reset();
+        open();
+        mirra::test::pumpMessagesFor (30);
+        EXPECT_EQ (dialogs(), 0) << c.name;
+        editor.reset();
+        checker.adopt ({});
+    }
+}

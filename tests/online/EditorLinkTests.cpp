@@ -91,7 +91,89 @@ TEST_F (EditorLinkTest, ACriticalUpdateOpensOneDialogAcrossEditorsAndChecks)
     EXPECT_EQ (a.dialogs.size() + b.dialogs.size(), 1);
     EXPECT_EQ (a.stateChanges, 2);
     EXPECT_EQ (b.stateChanges, 2);
+
+    // Shown once the user has answered the dialog, not before; the other editor's answer to a
+    // dialog of its own does not count for it.
+    EXPECT_FALSE (tavrin::settings::file()->getBoolValue ("criticalShown_1.0.2"));
+    auto& shower = a.dialogs.isEmpty() ? second : first;
+    auto& other = a.dialogs.isEmpty() ? first : second;
+    other.noticeDismissed (test.checker.getInfo());
+    EXPECT_FALSE (tavrin::settings::file()->getBoolValue ("criticalShown_1.0.2"));
+    shower.noticeDismissed (test.checker.getInfo());
     EXPECT_TRUE (tavrin::settings::file()->getBoolValue ("criticalShown_1.0.2"));
+}
+
+// The host's way with editors: one made and dropped at once, then the one the user sees, while
+// the check's result arrives at any point. The notice reaches an editor that stays (the next one
+// to open when its own closed unanswered) and counts as shown only when the user answers it.
+TEST_F (EditorLinkTest, ACriticalNoticeReachesAnEditorThatStays)
+{
+    struct Editor
+    {
+        explicit Editor (UpdateChecker& checker) : link (checker), record (link) { link.opened(); }
+        EditorLink link;
+        LinkRecord record;
+    };
+    const auto shownKey = [] { return tavrin::settings::file()->getBoolValue ("criticalShown_1.0.2"); };
+
+    enum class Result { whileNoneOpen, toTheFirst, toBoth };
+    struct Case
+    {
+        const char* name;
+        Result result;
+        bool shownEarlier; // the settings say another process showed it
+        int dialogs[3];    // of the first, second and third editor
+    };
+    const Case cases[] = {
+        { "posted between the first and the second", Result::whileNoneOpen, false, { 0, 1, 0 } },
+        { "shown by the first, closed unanswered", Result::toTheFirst, false, { 1, 1, 0 } },
+        { "both open, the one showing it closes", Result::toBoth, false, { 1, 0, 1 } },
+        { "another process showed it", Result::whileNoneOpen, true, { 0, 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        if (c.shownEarlier)
+            tavrin::settings::setFlag ("criticalShown_1.0.2", true);
+        TestChecker test (serving ("critical.json"));
+        std::unique_ptr<Editor> editors[3];
+        int dialogs[3] {};
+
+        editors[0] = std::make_unique<Editor> (test.checker);
+        if (c.result == Result::toBoth)
+            editors[1] = std::make_unique<Editor> (test.checker);
+        if (c.result != Result::whileNoneOpen)
+            check (test, editors[0]->link, false);
+        if (editors[1] != nullptr && editors[1]->record.dialogs.size() > 0)
+            std::swap (editors[0], editors[1]); // the first is the one showing it
+        dialogs[0] = editors[0]->record.dialogs.size();
+        editors[0].reset();
+        if (c.result == Result::whileNoneOpen)
+        {
+            ASSERT_TRUE (test.checker.run (true));
+            test.checker.sendChangeMessage(); // no one listens
+        }
+        EXPECT_EQ (shownKey(), c.shownEarlier) << c.name << ": nothing was answered";
+
+        for (int i : { 1, 2 })
+        {
+            if (editors[i] == nullptr)
+                editors[i] = std::make_unique<Editor> (test.checker);
+            pumpMessagesUntil ([] { return false; }, 30);
+            dialogs[i] = editors[i]->record.dialogs.size();
+            if (i == 1 && c.result == Result::toBoth)
+                editors[1].reset(); // it showed nothing, so leaves nothing behind
+            else if (dialogs[i] > 0)
+            {
+                EXPECT_FALSE (shownKey()) << c.name;
+                editors[i]->link.noticeDismissed (test.checker.getInfo());
+            }
+        }
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (dialogs[i], c.dialogs[i]) << c.name << ", editor " << i;
+        EXPECT_TRUE (shownKey()) << c.name;
+    }
 }
 
 TEST_F (EditorLinkTest, AManualCheckDroppedWhileACheckRunsIsAnsweredByThatCheck)

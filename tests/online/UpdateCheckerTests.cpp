@@ -160,6 +160,20 @@ TEST_F (UpdateCheckerRun, ACriticalUpdateIsAnnouncedOncePerVersionAlsoAfterARest
         EXPECT_FALSE (test.checker.shouldShowCriticalNotice());
         ASSERT_TRUE (test.checker.run (true));
         EXPECT_TRUE (test.checker.shouldShowCriticalNotice());
+        EXPECT_FALSE (test.checker.shouldShowCriticalNotice()) << "one editor shows it at a time";
+
+        // Closed before the user answered: not shown, so it is due again.
+        test.checker.releaseCriticalNotice ("1.0.2");
+        EXPECT_FALSE (tavrin::settings::file()->getBoolValue ("criticalShown_1.0.2"));
+        const auto again = test.checker.claimCriticalNotice();
+        ASSERT_TRUE (again.has_value());
+        EXPECT_EQ (again->latest, "1.0.2");
+        EXPECT_TRUE (again->critical);
+
+        // Another version's release leaves the claim alone; the user's answer ends it.
+        test.checker.releaseCriticalNotice ("1.0.3");
+        EXPECT_FALSE (test.checker.shouldShowCriticalNotice());
+        test.checker.criticalNoticeSeen ("1.0.2");
         EXPECT_FALSE (test.checker.shouldShowCriticalNotice());
     }
     tavrin::settings::release(); // as after a restart: read from disk again

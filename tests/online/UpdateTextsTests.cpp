@@ -65,6 +65,33 @@ TEST (UpdateTexts, DialogBadgeAndStatusTexts)
     EXPECT_EQ (statusSeparator(), " " + dot + " ");
 }
 
+// Each note is one clean line of the dialog, whatever the feed put in it.
+TEST (UpdateTexts, NoteLinesHoldNoControlCharacters)
+{
+    const auto ch = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    struct Case
+    {
+        juce::String note, shown;
+    };
+    const Case cases[] = {
+        { "Faster\tloading", "Faster loading" },
+        { "Two\nlines\r\nhere", "Twolineshere" },
+        { ch (0x01) + "a" + ch (0x1f) + "b" + ch (0x7f) + "c" + ch (0x80) + "d" + ch (0x9f), "abcd" },
+        { ch (0x1b) + "[31mred" + ch (0x1b) + "[0m", "[31mred[0m" },
+        { ch (0xa0) + "kept" + ch (0xfc) + ch (0x97f3) + ch (0x1f600), ch (0xa0) + "kept" + ch (0xfc) + ch (0x97f3) + ch (0x1f600) },
+        { "\t", " " },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        UpdateInfo info;
+        info.latest = "1.0.2";
+        info.notes = { c.note, "next" };
+        EXPECT_EQ (updateAvailableText (info), "MIRRA-46 1.0.2 is available.\n" + dot + " " + c.shown + "\n" + dot + " next")
+            << c.note.toRawUTF8();
+    }
+}
+
 TEST (UpdateInfo, OffersADownloadOnlyForASafeLink)
 {
     struct Case
