@@ -563,6 +563,7 @@ void PresetBrowser::remove (const Item& item)
                                     browser->showFailure ("Delete preset", "The preset could not be moved to the trash.");
                             }),
                             true);
+    centreOn (*alert, *this);
     dialogs.add (alert);
 }
 
@@ -592,6 +593,7 @@ void PresetBrowser::rename (const Item& item)
                                                                                + "\". A preset of that name may exist already.");
                             }),
                             true);
+    centreOn (*alert, *this);
     dialogs.add (alert);
 }
 } // namespace tavrin

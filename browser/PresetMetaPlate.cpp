@@ -97,8 +97,12 @@ PresetMetaPlate* PresetMetaPlate::open (juce::Component& view, const juce::Strin
     view.addComponentListener (plate);
     plate->toFront (false);
 
+    // The whole name selected, with the caret after it rather than over its first letter.
     if (saveMode)
-        plate->nameBox.selectAll();
+    {
+        plate->nameBox.setCaretPosition (0);
+        plate->nameBox.moveCaretToEnd (true);
+    }
     if (plate->isShowing())
         (saveMode ? plate->nameBox : plate->descriptionBox).grabKeyboardFocus();
     return plate;

@@ -46,6 +46,15 @@ juce::AlertWindow* makeAlert (juce::Component* associated, juce::LookAndFeel* lo
     return alert;
 }
 
+void centreOn (juce::Component& window, const juce::Component& target)
+{
+    const auto want = target.localPointToGlobal (target.getLocalBounds().toFloat().getCentre());
+    const auto now = window.localPointToGlobal (window.getLocalBounds().toFloat().getCentre());
+    // Both points in the window's own units, where its position is set.
+    const auto shift = window.getLocalPoint (nullptr, want) - window.getLocalPoint (nullptr, now);
+    window.setTopLeftPosition (window.getPosition() + shift.roundToInt());
+}
+
 juce::AlertWindow* showMessage (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
                                 const juce::String& message)
 {

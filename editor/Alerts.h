@@ -17,6 +17,10 @@ namespace tavrin
 juce::AlertWindow* makeAlert (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
                               const juce::String& message);
 
+// Moves a shown window so that its centre lies on target's centre on the screen. The library
+// centres in the window's own scaled units, which misses by a few pixels at larger scales.
+void centreOn (juce::Component& window, const juce::Component& target);
+
 juce::AlertWindow* showMessage (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
                                 const juce::String& message);
 

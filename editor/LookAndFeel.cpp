@@ -204,17 +204,25 @@ void MenuLook::drawPopupBody (juce::Graphics& g, juce::Rectangle<float> area)
     g.drawRoundedRectangle (x + 1.5f, y + 1.5f, juce::jmax (0.0f, w - 3.0f), juce::jmax (0.0f, h - 3.0f), 5.5f, 1.0f);
 }
 
-void MenuLook::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height, const juce::PopupMenu::Options&)
+void MenuLook::drawMenuWindow (juce::Graphics& g, int width, int height, bool seeThrough)
 {
-    // See-through outside the rounded sheet.
-    g.fillAll (juce::Colours::transparentBlack);
+    // An opaque window would show its white ground in the corners outside the rounded sheet:
+    // there they take the sheet's edge colour instead.
+    g.fillAll (seeThrough ? juce::Colours::transparentBlack : palette::ink);
     drawPopupBody (g, juce::Rectangle<int> (width, height).toFloat());
 }
 
-void MenuLook::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Rectangle<int>& intArea, bool isHighlighted,
-                                             const juce::PopupMenu::Item& item, const juce::PopupMenu::Options&)
+void MenuLook::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height, const juce::PopupMenu::Options&)
 {
-    const auto area = intArea.toFloat();
+    drawMenuWindow (g, width, height, juce::Desktop::canUseSemiTransparentWindows());
+}
+
+void MenuLook::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Rectangle<int>& row, bool isHighlighted,
+                                             const juce::PopupMenu::Item& item, const juce::PopupMenu::Options& options)
+{
+    // The library lays a plain item across the whole window but a custom row (a header, a
+    // TipRow) within the border; every row is drawn within the border.
+    const auto area = row.reduced (getPopupMenuBorderSizeWithOptions (options), 0).toFloat();
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
     if (item.isSeparator)
@@ -305,8 +313,11 @@ void TipRow::getIdealSize (int& idealWidth, int& idealHeight)
 
 void TipRow::paint (juce::Graphics& g)
 {
-    getLookAndFeel().drawPopupMenuItemWithOptions (g, getLocalBounds(), isItemHighlighted() && item.isEnabled, item,
-                                                   juce::PopupMenu::Options());
+    // The row already lies within the border; the look is handed the whole row it sits in.
+    auto& look = getLookAndFeel();
+    const juce::PopupMenu::Options options;
+    look.drawPopupMenuItemWithOptions (g, getLocalBounds().expanded (look.getPopupMenuBorderSizeWithOptions (options), 0),
+                                       isItemHighlighted() && item.isEnabled, item, options);
 }
 
 juce::PopupMenu::Item menuItem (const juce::String& text, const juce::String& rightText, std::function<void()> action,

@@ -22,7 +22,8 @@ public:
     MenuLook();
 
     void drawPopupMenuBackgroundWithOptions (juce::Graphics&, int width, int height, const juce::PopupMenu::Options&) override;
-    void drawPopupMenuItemWithOptions (juce::Graphics&, const juce::Rectangle<int>& area, bool isHighlighted,
+    // row is the item's whole row across the window; the item is drawn within the border.
+    void drawPopupMenuItemWithOptions (juce::Graphics&, const juce::Rectangle<int>& row, bool isHighlighted,
                                        const juce::PopupMenu::Item& item, const juce::PopupMenu::Options&) override;
     void drawPopupMenuSectionHeaderWithOptions (juce::Graphics&, const juce::Rectangle<int>& area,
                                                 const juce::String& sectionName, const juce::PopupMenu::Options&) override;
@@ -51,6 +52,10 @@ public:
 
     // The rounded glass sheet of a menu window.
     static void drawPopupBody (juce::Graphics&, juce::Rectangle<float> area);
+
+    // A whole menu window: the sheet, with the corners left see-through when the desktop can
+    // show that, else in the sheet's edge colour.
+    static void drawMenuWindow (juce::Graphics&, int width, int height, bool seeThrough);
 };
 
 // The tooltip window's look: the library's scheme with parchment tips.

@@ -108,6 +108,8 @@ MirraEditor::MirraEditor (MirraProcessor& p)
 
     setWantsKeyboardFocus (true);
     setResizable (true, true);
+    resizerUnderLayers = std::make_unique<tavrin::ResizerUnderLayers> (
+        view, std::vector<const juce::Component*> { &topBar, &viewport }, [this] { return resizableCorner.get(); });
 
     applyLayout();
     setScale (platform.getUiSize(), true);
@@ -120,6 +122,7 @@ MirraEditor::MirraEditor (MirraProcessor& p)
 MirraEditor::~MirraEditor()
 {
     stopTimer();
+    resizerUnderLayers.reset();
 
     processor.platform.removeChangeListener (this);
     processor.undoManager.removeChangeListener (this);

@@ -6,6 +6,7 @@
 #include "editor/Glass.h"
 #include "editor/LookAndFeel.h"
 #include "editor/MirraPanel.h"
+#include "editor/ResizerUnderLayers.h"
 #include "editor/TopBar.h"
 #include "online/EditorLink.h"
 
@@ -113,6 +114,7 @@ public:
     tavrin::AboutCard* getAboutCard() const { return aboutCard; }
     bool hasPendingCheckReply() const { return static_cast<bool> (pendingCheckReply); }
     juce::FileChooser* getFileChooser() const { return fileChooser.get(); }
+    juce::ResizableCornerComponent* getResizer() const { return resizableCorner.get(); }
 
 private:
     // One host gesture that moves the parameter to a normalised value.
@@ -142,6 +144,7 @@ private:
     // Menus are windows of their own, which a tooltip window with a parent never serves.
     std::unique_ptr<juce::TooltipWindow> menuTooltipWindow;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<tavrin::ResizerUnderLayers> resizerUnderLayers;
     float uiScale = 1.0f;
     bool inLayout = false;
     bool scaleFixPosted = false;

@@ -83,14 +83,16 @@ protected:
     }
 
     // The snapshot with another window drawn over it where it lies on screen. Menus and dialogs
-    // are windows of their own, at the desktop's scale, not the overlay's.
+    // are windows of their own that take the scale of the component they belong to; here the
+    // browser is unscaled on the desktop, so they are scaled as the snapshot is.
     juce::Image withWindow (juce::Component& window)
     {
         auto image = snapshot();
         juce::Graphics g (image);
         const auto origin = overlay->getBox().getPosition() + overlay->getScreenPosition();
         const auto at = (window.getScreenPosition() - origin).toFloat() * overlayScale;
-        g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f), (int) at.x, (int) at.y);
+        g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds(), true, overlayScale),
+                       juce::roundToInt (at.x), juce::roundToInt (at.y));
         return image;
     }
 
@@ -155,13 +157,7 @@ TEST_F (BrowserScreenshots, RowMenu)
 
 TEST_F (BrowserScreenshots, RenameDialog)
 {
-    const auto rows = browser->visibleItems();
-    const auto user = std::find_if (rows.begin(), rows.end(), [] (const Item& i) { return i.isUser; });
-    ASSERT_NE (user, rows.end());
-    const auto menu = browser->rowMenu (*user);
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (it.getItem().text == "Rename...")
-            it.getItem().action();
+    ASSERT_TRUE (renameFirstUserRow (*browser));
     pumpMessagesFor (50);
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (alert, nullptr);

@@ -4,6 +4,7 @@
 #include "browser/PresetBrowser.h"
 #include "editor/GuiProbes.h"
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
@@ -87,4 +88,18 @@ struct FakeStore
         return c;
     }
 };
+// Runs "Rename..." from the row menu of the first user row shown, as a user would; false when
+// no user row shows.
+inline bool renameFirstUserRow (tavrin::PresetBrowser& browser)
+{
+    const auto rows = browser.visibleItems();
+    const auto user = std::find_if (rows.begin(), rows.end(), [] (const Item& i) { return i.isUser; });
+    if (user == rows.end())
+        return false;
+    const auto menu = browser.rowMenu (*user);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Rename...")
+            it.getItem().action();
+    return true;
+}
 } // namespace mirra::test

@@ -191,6 +191,12 @@ TEST (PresetMetaPlate, OpenCoversTheViewScaledAndFocusesTheRightBox)
     EXPECT_EQ (save.plate->backdrop.getWidth(), 500);
     EXPECT_TRUE (save.plate->nameBox.hasKeyboardFocus (true));
     EXPECT_EQ (save.plate->nameBox.getHighlightedText(), "Warm Bus");
+    // The caret waits after the name, not over its first letter; typing replaces the whole name.
+    EXPECT_EQ (save.plate->nameBox.getCaretPosition(), 8);
+    EXPECT_GT (save.plate->nameBox.getCaretRectangle().getX(),
+               save.plate->nameBox.getCaretRectangleForCharIndex (7).getX());
+    save.plate->nameBox.insertTextAtCaret ("Glue");
+    EXPECT_EQ (save.plate->nameBox.getText(), "Glue");
 
     Opened edit (false);
     EXPECT_TRUE (edit.plate->descriptionBox.hasKeyboardFocus (true));

@@ -33,7 +33,8 @@ using mirra::test::screenshotFolder;
 
 // What the screen shows in area (screen coordinates): first, when given, then every other
 // visible desktop window of the process that overlaps the area (menus, tooltips), each where it
-// lies on the screen.
+// lies on the screen and at the size it has there (a menu or dialog takes the scale of the
+// component it belongs to).
 inline juce::Image desktopShot (juce::Rectangle<int> area, juce::Component* first = nullptr)
 {
     juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
@@ -41,7 +42,8 @@ inline juce::Image desktopShot (juce::Rectangle<int> area, juce::Component* firs
     const auto draw = [&] (juce::Component& c)
     {
         const auto at = c.getScreenPosition() - area.getPosition();
-        g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), at.x, at.y);
+        const auto scale = c.getDesktopScaleFactor() / juce::Desktop::getInstance().getGlobalScaleFactor();
+        g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds(), true, scale), at.x, at.y);
     };
     if (first != nullptr)
         draw (*first);

@@ -60,6 +60,12 @@ struct Drawn
     juce::String textIn (Colour c) const { return ::textIn (glyphs, c); }
 };
 
+// The menu window's border: the library hands the look an item's whole row across the window.
+constexpr int border = 10;
+
+juce::Rectangle<int> rowAround (int w, int h) { return { -border, 0, w + 2 * border, h }; }
+
+// An item whose area (within the border) is w x h, drawn into a w x h image.
 Drawn drawItem (const juce::PopupMenu::Item& item, bool highlighted, int w = 160, int h = 21)
 {
     tavrin::MenuLook look;
@@ -68,7 +74,7 @@ Drawn drawItem (const juce::PopupMenu::Item& item, bool highlighted, int w = 160
     {
         juce::Graphics g (context);
         g.fillAll (ground);
-        look.drawPopupMenuItemWithOptions (g, { 0, 0, w, h }, highlighted, item, juce::PopupMenu::Options());
+        look.drawPopupMenuItemWithOptions (g, rowAround (w, h), highlighted, item, juce::PopupMenu::Options());
     }
     return { image, context.glyphs };
 }
@@ -259,18 +265,61 @@ TEST (MenuLook, SectionHeadersAndTheSheet)
         EXPECT_FLOAT_EQ (context.glyphs.back().font.getHeight(), 9.0f);
     }
 
-    juce::Image sheet (juce::Image::ARGB, 160, 90, true);
+    // The window as the library paints it: an opaque one starts white.
+    const auto window = [&look] (bool opaque)
     {
+        juce::Image sheet (juce::Image::ARGB, 160, 90, true);
         juce::Graphics g (sheet);
+        if (opaque)
+            g.fillAll (juce::Colours::white);
         look.drawPopupMenuBackgroundWithOptions (g, 160, 90, juce::PopupMenu::Options());
-    }
-    // Outside the rounded sheet the window stays see-through; inside it is the dark glass.
+        return sheet;
+    };
+    const bool seeThrough = juce::Desktop::canUseSemiTransparentWindows();
+    const auto sheet = window (! seeThrough);
+    // Outside the rounded sheet the window stays see-through, or where the desktop cannot show
+    // that, takes the sheet's edge colour; inside it is the dark glass.
     for (const auto& corner : { juce::Point<int> (0, 0), { 159, 0 }, { 0, 89 }, { 159, 89 } })
-        EXPECT_EQ (sheet.getPixelAt (corner.x, corner.y).getAlpha(), 0) << corner.toString();
+    {
+        const auto pixel = sheet.getPixelAt (corner.x, corner.y);
+        if (seeThrough)
+            EXPECT_EQ (pixel.getAlpha(), 0) << corner.toString();
+        else
+            EXPECT_EQ (pixel, palette::ink) << corner.toString();
+    }
     const auto middle = sheet.getPixelAt (80, 46);
     EXPECT_GT (middle.getAlpha(), 0xd0);
     EXPECT_LT (middle.getBrightness(), 0.3f);
     EXPECT_GT (sheet.getPixelAt (80, 1).getBrightness(), sheet.getPixelAt (80, 3).getBrightness()); // top highlight
+}
+
+TEST (MenuLook, CornersAreSeeThroughOnlyWhereTheDesktopShowsIt)
+{
+    // Drawn as the library paints the window in either case: see-through windows start clear,
+    // opaque ones white.
+    const auto window = [] (bool seeThrough)
+    {
+        juce::Image image (juce::Image::ARGB, 120, 60, true);
+        juce::Graphics g (image);
+        if (! seeThrough)
+            g.fillAll (juce::Colours::white);
+        tavrin::MenuLook::drawMenuWindow (g, 120, 60, seeThrough);
+        return image;
+    };
+    const auto clear = window (true), opaque = window (false);
+
+    for (const auto& corner : { juce::Point<int> (0, 0), { 119, 0 }, { 0, 59 }, { 119, 59 }, { 1, 0 }, { 0, 1 } })
+    {
+        SCOPED_TRACE (corner.toString());
+        EXPECT_EQ (clear.getPixelAt (corner.x, corner.y).getAlpha(), 0);
+        EXPECT_EQ (opaque.getPixelAt (corner.x, corner.y), palette::ink);
+    }
+    // No white anywhere on the opaque window, and the same dark glass inside.
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x)
+            ASSERT_LT (opaque.getPixelAt (x, y).getBrightness(), 0.7f) << x << ", " << y;
+    EXPECT_LT (opaque.getPixelAt (60, 30).getBrightness(), 0.3f);
+    EXPECT_GT (opaque.getPixelAt (60, 30).getAlpha(), 0xfe);
 }
 
 TEST (MenuLook, SizesFontAndBorder)
@@ -361,7 +410,7 @@ TEST (TipRow, LooksAndMeasuresLikeThePlainItemAndShowsItsTipWithoutAParentWindow
     juce::Image plainImage (juce::Image::ARGB, rowW, rowH, true);
     {
         juce::Graphics g (plainImage);
-        look.drawPopupMenuItemWithOptions (g, { 0, 0, rowW, rowH }, false, item, juce::PopupMenu::Options());
+        look.drawPopupMenuItemWithOptions (g, rowAround (rowW, rowH), false, item, juce::PopupMenu::Options());
     }
     bool same = true;
     for (int y = 0; y < rowH && same; ++y)

@@ -3,6 +3,7 @@
 #include "editor/EditorFixture.h"
 
 #include "browser/AboutCard.h"
+#include "browser/BrowserTestSupport.h"
 #include "browser/PresetBrowser.h"
 
 #include <cstdlib>
@@ -262,6 +263,88 @@ TEST_F (Overlays, AClosingRequestOutlivedByItsEditorDoesNothing)
     editor.reset();
     pumpMessagesFor (50);
     SUCCEED(); // ASan and UBSan builds turn a stale call into a failure
+}
+
+TEST_F (Overlays, TheGripLiesUnderEveryOverlayAndThePlateAndComesBackAfter)
+{
+    auto& e = openOnDesktop();
+    auto* grip = e.getResizer();
+    ASSERT_NE (grip, nullptr);
+    const auto corner = grip->getBounds();
+    // What the mouse meets at the grip's centre, and what the window shows there.
+    const auto atCorner = [&] { return e.getComponentAt (corner.getCentre()); };
+    const auto cornerShot = [&] { return e.createComponentSnapshot (corner, true, 1.0f); };
+    const auto withoutGrip = [&]
+    {
+        grip->setVisible (false);
+        auto shot = cornerShot();
+        grip->setVisible (true);
+        return shot;
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    ASSERT_EQ (atCorner(), grip);
+    ASSERT_FALSE (same (cornerShot(), withoutGrip())) << "the grip shows on the bare editor";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> open, close;
+    };
+    const Case cases[] = {
+        { "browser", [&] { e.showPresetBrowser (true); }, [&] { e.closeOverlay(); } },
+        { "about card", [&] { e.showAbout (true); }, [&] { e.closeOverlay(); } },
+        { "save plate", [&] { e.showSaveAs(); }, [&] { if (auto* plate = openPlate()) plate->close(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.open();
+        pumpMessagesFor (50);
+        EXPECT_NE (atCorner(), grip) << "the veil takes the mouse";
+        EXPECT_TRUE (same (cornerShot(), withoutGrip())) << "nothing of the grip over the veil";
+
+        c.close();
+        pumpMessagesFor (50);
+        EXPECT_EQ (atCorner(), grip) << "the grip is back and takes the mouse";
+        EXPECT_TRUE (grip->isVisible());
+        EXPECT_TRUE (grip->isAlwaysOnTop());
+    }
+}
+
+TEST_F (Overlays, TheRenameDialogIsCentredOnTheBrowser)
+{
+    ASSERT_EQ (processor->platform.saveUserPreset ("My Vocal Chain", {}, false), 0);
+    auto& e = openOnDesktop();
+    for (const auto scale : { 1.0f, 0.75f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        e.setScale (scale, false);
+        e.showPresetBrowser (true);
+        pumpMessagesFor (50);
+        auto* browser = e.getBrowser();
+        ASSERT_NE (browser, nullptr);
+        ASSERT_TRUE (mirra::test::renameFirstUserRow (*browser));
+        pumpMessagesFor (50);
+        const auto alerts = gui::openAlerts();
+        ASSERT_EQ (alerts.size(), 1);
+        auto* alert = alerts.getFirst();
+        auto* peer = alert->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto centre = peer->getBounds().toFloat().getCentre();
+        const auto target = browser->getScreenBounds().toFloat().getCentre();
+        EXPECT_NEAR (centre.x, target.x, 1.0f);
+        EXPECT_NEAR (centre.y, target.y, 1.0f);
+        alert->exitModalState (0);
+        pumpMessagesFor (20);
+        e.closeOverlay();
+    }
 }
 
 TEST_F (Overlays, Screenshots)
