@@ -229,7 +229,19 @@ TEST (FeedServer, ACriticalUpdateCheckedTwiceOpensOneDialog)
     TestChecker test (timed (shortRequest (rowDeadlineMs), requestMs), server.url ("/feeds/critical.json"));
     EditorLink first (test.checker), second (test.checker);
     int dialogs = 0;
-    first.onUpdateAvailable = second.onUpdateAvailable = [&] (const UpdateInfo&) { ++dialogs; };
+    EditorLink* shownBy = nullptr;
+    UpdateInfo shown;
+    const auto showFrom = [&] (EditorLink& link)
+    {
+        return [&] (const UpdateInfo& info)
+        {
+            ++dialogs;
+            shownBy = &link;
+            shown = info;
+        };
+    };
+    first.onUpdateAvailable = showFrom (first);
+    second.onUpdateAvailable = showFrom (second);
 
     ChangeCounter changes (test.checker);
     for (int check = 1; check <= 2; ++check)
@@ -243,6 +255,10 @@ TEST (FeedServer, ACriticalUpdateCheckedTwiceOpensOneDialog)
         EXPECT_EQ (test.checker.state.load(), UpdateChecker::updateAvailable);
     }
     EXPECT_EQ (dialogs, 1);
+    // Shown counts once the user has answered the dialog, not when it opens.
+    EXPECT_FALSE (tavrin::settings::file()->getBoolValue ("criticalShown_1.0.2"));
+    ASSERT_NE (shownBy, nullptr);
+    shownBy->noticeDismissed (shown);
     EXPECT_TRUE (tavrin::settings::file()->getBoolValue ("criticalShown_1.0.2"));
 }
 
