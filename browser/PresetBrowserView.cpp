@@ -397,9 +397,10 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
         select (item);
         auto menu = rowMenu (item);
         menu.setLookAndFeel (&getLookAndFeel());
-        // Bound to the browser, so that the menu goes when the browser does.
+        // At the editor's UI size; a choice made after the browser has gone does nothing.
         menu.showMenuAsync (juce::PopupMenu::Options()
-                                .withTargetComponent (this)
+                                .withTargetComponent (&menuAnchor (*this))
+                                .withDeletionCheck (*this)
                                 .withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 }));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "editor/Drawing.h"
 #include "editor/Fonts.h"
+#include "editor/LookAndFeel.h"
 #include "editor/Palette.h"
 
 #include <cmath>
@@ -345,9 +346,9 @@ void PresetMetaPlate::showCategoryMenu()
 
     categoryMenuOpen = true;
     juce::Component::SafePointer<PresetMetaPlate> self (this);
-    // Attached to the plate, so the menu goes when the plate does.
+    // At the editor's UI size; the answer finds the plate gone when it has closed meanwhile.
     menu.showMenuAsync (juce::PopupMenu::Options()
-                            .withTargetComponent (this)
+                            .withTargetComponent (&menuAnchor (*this))
                             .withTargetScreenArea (localAreaToGlobal (categoryFieldBounds()))
                             .withMinimumWidth (148),
                         [self] (int chosen) { categoryChosen (self, chosen); });

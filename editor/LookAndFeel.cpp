@@ -3,6 +3,8 @@
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 
 namespace tavrin
@@ -349,5 +351,17 @@ juce::PopupMenu::Item withTip (juce::PopupMenu::Item item, const juce::String& t
 
     item.customComponent = new TipRow (item, tip);
     return item;
+}
+
+juce::Component& menuAnchor (juce::Component& c)
+{
+    auto* editor = c.findParentComponentOfClass<juce::AudioProcessorEditor>();
+    if (editor == nullptr)
+        return *c.getTopLevelComponent();
+
+    auto* anchor = &c;
+    while (anchor->getParentComponent() != editor)
+        anchor = anchor->getParentComponent();
+    return *anchor;
 }
 } // namespace tavrin

@@ -94,4 +94,10 @@ juce::PopupMenu::Item subMenuItem (const juce::String& text, const juce::PopupMe
 
 // item with a help text shown as its tooltip (through a TipRow).
 juce::PopupMenu::Item withTip (juce::PopupMenu::Item item, const juce::String& tip);
+
+// What a menu opened from c attaches to: the plug-in editor's child that holds c (its scaled
+// design surface), else c's window. A menu takes the scale of what it is attached to, so menus opened
+// from a part shown smaller over the panel (the browser, the plate) keep the editor's UI size,
+// and they go when the editor does.
+juce::Component& menuAnchor (juce::Component& c);
 } // namespace tavrin

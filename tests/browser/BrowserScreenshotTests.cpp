@@ -82,16 +82,16 @@ protected:
         return overlay->createComponentSnapshot (overlay->getBox(), true, scale);
     }
 
-    // The snapshot with another window drawn over it where it lies on screen. Menus and dialogs
-    // are windows of their own that take the scale of the component they belong to; here the
-    // browser is unscaled on the desktop, so they are scaled as the snapshot is.
-    juce::Image withWindow (juce::Component& window)
+    // The snapshot with another window drawn over it where it lies on screen. Here the browser
+    // is unscaled on the desktop: a dialog takes the browser's scale, so it is scaled as the
+    // snapshot is; a menu keeps the editor's UI size (100 %), so it is drawn as it is.
+    juce::Image withWindow (juce::Component& window, float windowScale = overlayScale)
     {
         auto image = snapshot();
         juce::Graphics g (image);
         const auto origin = overlay->getBox().getPosition() + overlay->getScreenPosition();
         const auto at = (window.getScreenPosition() - origin).toFloat() * overlayScale;
-        g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds(), true, overlayScale),
+        g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds(), true, windowScale),
                        juce::roundToInt (at.x), juce::roundToInt (at.y));
         return image;
     }
@@ -152,7 +152,7 @@ TEST_F (BrowserScreenshots, RowMenu)
     // Taken at once: without a focused window on the test display the menu may close itself soon.
     auto* menu = topWindowNamed ("MenuWindow");
     ASSERT_NE (menu, nullptr);
-    EXPECT_TRUE (gui::writePng (withWindow (*menu), "browser-row-menu.png"));
+    EXPECT_TRUE (gui::writePng (withWindow (*menu, 1.0f), "browser-row-menu.png"));
 }
 
 TEST_F (BrowserScreenshots, RenameDialog)
