@@ -20,6 +20,11 @@ juce_add_plugin(MIRRA46
     NEEDS_WEB_BROWSER FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# A sanitizer build runs the unit tests only; the bundle it would make is never loaded.
+if(MIRRA_SANITIZE)
+    set_target_properties(MIRRA46_VST3 PROPERTIES EXCLUDE_FROM_ALL TRUE)
+endif()
+
 file(GLOB_RECURSE MIRRA_PRODUCT_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/core/*.cpp
     ${PROJECT_SOURCE_DIR}/editor/*.cpp
