@@ -7,6 +7,8 @@
 #include "editor/Palette.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <typeinfo>
 
 namespace gui = mirra::test::gui;
@@ -110,13 +112,27 @@ struct Expect
     bool headers = false, separators = false, rightText = false;
 };
 
-void expectGeometry (juce::Component* window, const char* what, Expect expect)
+// What a test reads off a menu window while it is open.
+struct Shot
+{
+    Measured m;
+    bool menuLook = false, opaque = false;
+    int width = 0;
+};
+
+Shot shoot (juce::Component& window)
+{
+    return { measure (window), dynamic_cast<tavrin::MenuLook*> (&window.getLookAndFeel()) != nullptr, window.isOpaque(),
+             window.getWidth() };
+}
+
+void expectGeometry (const std::optional<Shot>& shot, const char* what, Expect expect)
 {
     SCOPED_TRACE (what);
-    ASSERT_NE (window, nullptr);
-    EXPECT_NE (dynamic_cast<tavrin::MenuLook*> (&window->getLookAndFeel()), nullptr) << "drawn with the menu look";
+    ASSERT_TRUE (shot.has_value()) << "the menu did not stay open long enough to be read";
+    const auto& m = shot->m;
+    EXPECT_TRUE (shot->menuLook) << "drawn with the menu look";
 
-    const auto m = measure (*window);
     ASSERT_GT (m.items, 0);
     EXPECT_GE (m.itemLeft, textColumn);
     EXPECT_LE (m.itemLeft, textColumn + bearing);
@@ -133,13 +149,13 @@ void expectGeometry (juce::Component* window, const char* what, Expect expect)
         EXPECT_EQ (m.separatorLeft, separatorColumn);
     }
     // Nothing reaches past the right-hand text column; a right-hand text ends on it.
-    EXPECT_LE (m.textRight, window->getWidth() - textColumn);
+    EXPECT_LE (m.textRight, shot->width - textColumn);
     if (expect.rightText)
-        EXPECT_GE (m.textRight, window->getWidth() - textColumn - bearing);
+        EXPECT_GE (m.textRight, shot->width - textColumn - bearing);
 
     // The corner outside the rounded sheet: see-through where the desktop shows that, else the
     // sheet's edge colour, never the window's white ground.
-    if (window->isOpaque())
+    if (shot->opaque)
         EXPECT_EQ (m.corner, tavrin::palette::ink);
     else
         EXPECT_EQ (m.corner.getAlpha(), 0);
@@ -155,6 +171,26 @@ bool waitForMenus (size_t count)
 {
     return mirra::test::pumpMessagesUntil ([count] { return menuWindows().size() == count; }, 2000);
 }
+
+// The test processes share one X server, and a menu closes when another process takes the
+// focus. open() opens a menu and returns its window, or null when the menu went before it could
+// be read; then it is opened again. A window returned is read before messages run again, so it
+// is still there.
+std::optional<Shot> readMenu (const std::function<juce::Component*()>& open)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        closeMenus();
+        if (auto* window = open())
+            return shoot (*window);
+    }
+    return std::nullopt;
+}
+
+juce::Component* openedMenu()
+{
+    return waitForMenus (1) ? newestMenuWindow() : nullptr;
+}
 } // namespace
 
 using MenuGeometry = mirra::test::EditorFixture;
@@ -164,39 +200,50 @@ TEST_F (MenuGeometry, EveryMenuHasOneColumnForTextsHeadersAndSeparators)
     auto& e = openOnDesktop();
     bindController (sarvik::ids::amount, 7);
 
-    e.showMainMenu();
-    ASSERT_TRUE (waitForMenus (1));
-    expectGeometry (newestMenuWindow(), "main menu", { false, true, true });
+    expectGeometry (readMenu ([&] { e.showMainMenu(); return openedMenu(); }), "main menu", { false, true, true });
 
     // A sub-menu, reached from the keyboard as a user may: the first one with a separator in it
     // ("MIDI learn": a separator, a disabled row and a right-hand text).
-    auto* main = newestMenuWindow();
-    juce::Component* sub = nullptr;
-    for (int step = 0; step < 30 && sub == nullptr; ++step)
-    {
-        main->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-        main->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
-        mirra::test::pumpMessagesFor (10);
-        if (auto* opened = newestMenuWindow(); opened != main && measure (*opened).separators > 0)
-            sub = opened;
-    }
-    expectGeometry (sub, "sub-menu", { false, true, true });
+    expectGeometry (readMenu ([&]() -> juce::Component*
+                              {
+                                  e.showMainMenu();
+                                  juce::Component::SafePointer<juce::Component> main (openedMenu());
+                                  for (int step = 0; step < 30 && main != nullptr; ++step)
+                                  {
+                                      main->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+                                      main->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+                                      mirra::test::pumpMessagesFor (10);
+                                      if (auto* opened = newestMenuWindow();
+                                          main != nullptr && opened != nullptr && opened != main.getComponent() && measure (*opened).separators > 0)
+                                          return opened;
+                                  }
+                                  return nullptr;
+                              }),
+                    "sub-menu", { false, true, true });
     closeMenus();
 
-    juce::Desktop::setMousePosition (e.getScreenBounds().getTopLeft() + juce::Point<int> (330, 190));
-    e.showControlMenu (sarvik::ids::amount);
-    ASSERT_TRUE (waitForMenus (1));
-    expectGeometry (newestMenuWindow(), "control menu", { true, true, true });
+    expectGeometry (readMenu ([&]
+                              {
+                                  juce::Desktop::setMousePosition (e.getScreenBounds().getTopLeft() + juce::Point<int> (330, 190));
+                                  e.showControlMenu (sarvik::ids::amount);
+                                  return openedMenu();
+                              }),
+                    "control menu", { true, true, true });
     closeMenus();
 
     e.showPresetBrowser (true);
     mirra::test::pumpMessagesFor (50);
     auto* browser = e.getBrowser();
     ASSERT_NE (browser, nullptr);
-    browser->mouseDown (gui::mouseEvent (*browser, { 700.0f, 140.0f + 40.0f * 4 + 19.0f }, juce::ModifierKeys::rightButtonModifier));
-    ASSERT_TRUE (waitForMenus (1));
-    expectGeometry (newestMenuWindow(), "browser row menu", { true, true, false });
-    EXPECT_TRUE (gui::writePng (gui::windowShot (e), "editor-browser-row-menu.png"));
+    const auto rowMenu = readMenu ([&]
+                                   {
+                                       browser->mouseDown (gui::mouseEvent (*browser, { 700.0f, 140.0f + 40.0f * 4 + 19.0f },
+                                                                            juce::ModifierKeys::rightButtonModifier));
+                                       return openedMenu();
+                                   });
+    if (rowMenu.has_value())
+        EXPECT_TRUE (gui::writePng (gui::windowShot (e), "editor-browser-row-menu.png"));
+    expectGeometry (rowMenu, "browser row menu", { true, true, false });
     closeMenus();
     e.closeOverlay();
 
@@ -204,9 +251,7 @@ TEST_F (MenuGeometry, EveryMenuHasOneColumnForTextsHeadersAndSeparators)
     mirra::test::pumpMessagesFor (50);
     auto* plate = openPlate();
     ASSERT_NE (plate, nullptr);
-    plate->showCategoryMenu();
-    ASSERT_TRUE (waitForMenus (1));
-    expectGeometry (newestMenuWindow(), "plate category menu", {});
+    expectGeometry (readMenu ([&] { plate->showCategoryMenu(); return openedMenu(); }), "plate category menu", {});
     closeMenus();
     plate->close();
 }
