@@ -19,7 +19,7 @@ const juce::String othersLine = "All other trademarks are the property of their 
 
 constexpr int leftPanelWidth = 340;
 constexpr int columnX = 380;
-constexpr int rowHeight = 36;
+constexpr int aboutRowHeight = 36;
 constexpr int keyHeight = 36;
 constexpr int keyGap = 10;
 
@@ -139,7 +139,7 @@ juce::String AboutCard::domainOf (const juce::String& website)
 
 int AboutCard::rowsTopFor (int height, int rowCount)
 {
-    return 52 + juce::jmax (0, (height - rowHeight * rowCount - 218) / 2);
+    return 52 + juce::jmax (0, (height - aboutRowHeight * rowCount - 218) / 2);
 }
 
 void AboutCard::refresh()
@@ -204,7 +204,7 @@ void AboutCard::openManualOrPage()
 //==============================================================================
 void AboutCard::resized()
 {
-    const auto top = rowsTopFor (getHeight(), (int) rows.size()) + rowHeight * (int) rows.size() + 28;
+    const auto top = rowsTopFor (getHeight(), (int) rows.size()) + aboutRowHeight * (int) rows.size() + 28;
     auto x = columnX;
     for (auto* key : { &checkKey, &manualKey, &siteKey })
     {
@@ -269,10 +269,10 @@ void AboutCard::paint (juce::Graphics& g)
     const auto valueWidth = juce::roundToInt ((float) u - labelWidth);
     for (size_t i = 0; i < rows.size(); ++i)
     {
-        const auto rowY = top + rowHeight * (int) i;
+        const auto rowY = top + aboutRowHeight * (int) i;
         g.setColour (palette::mist);
         g.setFont (fonts::font (fonts::condensedSemiBold, 15.0f, 0.04f));
-        fonts::drawText (g, rows[i].label, juce::Rectangle<float> ((float) columnX, (float) rowY, labelWidth, (float) rowHeight),
+        fonts::drawText (g, rows[i].label, juce::Rectangle<float> ((float) columnX, (float) rowY, labelWidth, (float) aboutRowHeight),
                     juce::Justification::centredLeft, false);
 
         // Fitted on one line: squeezed to 90 % at most, then cut.
@@ -282,7 +282,7 @@ void AboutCard::paint (juce::Graphics& g)
             valueFont.setHorizontalScale (juce::jmax (0.9f, (float) valueWidth / natural));
         g.setColour (rows[i].highlight ? palette::wheat : palette::cream);
         g.setFont (valueFont);
-        fonts::drawText (g, rows[i].value, juce::Rectangle<int> (valueX, rowY, valueWidth, rowHeight).toFloat(),
+        fonts::drawText (g, rows[i].value, juce::Rectangle<int> (valueX, rowY, valueWidth, aboutRowHeight).toFloat(),
                          juce::Justification::centredLeft, true);
 
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 23));

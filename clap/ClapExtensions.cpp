@@ -17,7 +17,6 @@ namespace tavrin::clap
 {
 namespace
 {
-    ClapPlugin& self (const clap_plugin_t* p) { return ClapPlugin::from (p); }
     bool ready (const clap_plugin_t* p) { return ClapPlugin::from (p).isReady(); }
 
     void copyName (const char* name, char* destination, size_t capacity)
@@ -74,32 +73,32 @@ namespace
 
     //==========================================================================
     // clap.params
-    uint32_t paramCount (const clap_plugin_t* p) { return ready (p) ? self (p).parameterMap().size() : 0; }
+    uint32_t paramCount (const clap_plugin_t* p) { return ready (p) ? ClapPlugin::from (p).parameterMap().size() : 0; }
 
     bool paramInfo (const clap_plugin_t* p, uint32_t index, clap_param_info_t* info)
     {
-        return info != nullptr && ready (p) && self (p).parameterMap().fillInfo (index, *info);
+        return info != nullptr && ready (p) && ClapPlugin::from (p).parameterMap().fillInfo (index, *info);
     }
 
     bool paramValue (const clap_plugin_t* p, clap_id id, double* value)
     {
-        return value != nullptr && ready (p) && self (p).parameterValue (id, *value);
+        return value != nullptr && ready (p) && ClapPlugin::from (p).parameterValue (id, *value);
     }
 
     bool paramValueToText (const clap_plugin_t* p, clap_id id, double value, char* display, uint32_t size)
     {
-        return ready (p) && self (p).parameterMap().valueToText (id, value, display, size);
+        return ready (p) && ClapPlugin::from (p).parameterMap().valueToText (id, value, display, size);
     }
 
     bool paramTextToValue (const clap_plugin_t* p, clap_id id, const char* display, double* value)
     {
-        return value != nullptr && ready (p) && self (p).parameterMap().textToValue (id, display, *value);
+        return value != nullptr && ready (p) && ClapPlugin::from (p).parameterMap().textToValue (id, display, *value);
     }
 
     void paramFlush (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
     {
         if (ready (p))
-            self (p).flushParameters (in, out);
+            ClapPlugin::from (p).flushParameters (in, out);
     }
 
     const clap_plugin_params_t params = { paramCount, paramInfo, paramValue, paramValueToText, paramTextToValue, paramFlush };
@@ -108,31 +107,31 @@ namespace
     // clap.state
     bool stateSave (const clap_plugin_t* p, const clap_ostream_t* stream)
     {
-        return stream != nullptr && ready (p) && self (p).saveState (*stream);
+        return stream != nullptr && ready (p) && ClapPlugin::from (p).saveState (*stream);
     }
 
     bool stateLoad (const clap_plugin_t* p, const clap_istream_t* stream)
     {
-        return stream != nullptr && ready (p) && self (p).loadState (*stream);
+        return stream != nullptr && ready (p) && ClapPlugin::from (p).loadState (*stream);
     }
 
     const clap_plugin_state_t state = { stateSave, stateLoad };
 
     //==========================================================================
     // clap.latency
-    uint32_t latencyGet (const clap_plugin_t* p) { return ready (p) ? self (p).latency() : 0; }
+    uint32_t latencyGet (const clap_plugin_t* p) { return ready (p) ? ClapPlugin::from (p).latency() : 0; }
 
     const clap_plugin_latency_t latency = { latencyGet };
 
     //==========================================================================
     // clap.timer-support: the host's timer drives JUCE's message thread (MessagePump).
-    void timerFired (const clap_plugin_t* p, clap_id timerId) { self (p).onTimer (timerId); }
+    void timerFired (const clap_plugin_t* p, clap_id timerId) { ClapPlugin::from (p).onTimer (timerId); }
 
     const clap_plugin_timer_support_t timerSupport = { timerFired };
 
     //==========================================================================
     // clap.gui: the editor embedded in a host window (x11).
-    EditorWindow* window (const clap_plugin_t* p) { return ready (p) ? &self (p).editorWindow() : nullptr; }
+    EditorWindow* window (const clap_plugin_t* p) { return ready (p) ? &ClapPlugin::from (p).editorWindow() : nullptr; }
 
     bool guiApiSupported (const clap_plugin_t*, const char* api, bool isFloating)
     {

@@ -31,7 +31,8 @@ file(GLOB_RECURSE MIRRA_PRODUCT_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/browser/*.cpp
     ${PROJECT_SOURCE_DIR}/online/*.cpp)
 
-target_sources(MIRRA46 PRIVATE ${MIRRA_PRODUCT_SOURCES})
+mirra_compile_units(mirra_product_units ${MIRRA_PRODUCT_SOURCES})
+target_sources(MIRRA46 PRIVATE ${mirra_product_units})
 
 include(${CMAKE_CURRENT_LIST_DIR}/MirraResources.cmake)
 target_include_directories(MIRRA46 PUBLIC ${PROJECT_SOURCE_DIR})

@@ -17,7 +17,6 @@ const juce::Identifier uiSizeProperty ("uiSize");
 const juce::Identifier midiType ("MIDI");
 
 constexpr int stateVersion = 1;
-constexpr double sameValueTolerance = 1e-6;
 
 // The first "PARAM" child naming the parameter; later ones are ignored.
 juce::ValueTree paramChild (const juce::ValueTree& tree, const juce::String& id)
@@ -37,7 +36,6 @@ juce::Array<juce::RangedAudioParameter*> rangedParameters (juce::AudioProcessor&
     return result;
 }
 
-bool moves (float target, float current) { return ! (std::abs ((double) target - (double) current) <= sameValueTolerance); }
 } // namespace
 
 bool Platform::isParameterId (const juce::String& id) const
@@ -75,7 +73,7 @@ void Platform::getState (juce::MemoryBlock& destData)
         // saving a restored state gives the same bytes.
         const auto storedChild = paramChild (stored, parameter->paramID);
         if (storedChild.hasProperty (valueProperty)
-            && ! moves (parameter->convertTo0to1 ((float) (double) storedChild[valueProperty]), value))
+            && ! normalisedValueMoves (parameter->convertTo0to1 ((float) (double) storedChild[valueProperty]), value))
             child.setProperty (valueProperty, storedChild[valueProperty], nullptr);
         else
             child.setProperty (valueProperty, (double) parameter->convertFrom0to1 (value), nullptr);
@@ -127,7 +125,7 @@ void Platform::applyRestoredValues (const juce::ValueTree& handed)
         const float target = child.hasProperty (valueProperty)
                                  ? parameter->convertTo0to1 ((float) (double) child[valueProperty])
                                  : parameter->getDefaultValue();
-        if (moves (target, parameter->getValue()))
+        if (normalisedValueMoves (target, parameter->getValue()))
             parameter->setValueNotifyingHost (target);
     }
 }

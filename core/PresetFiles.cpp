@@ -31,8 +31,6 @@ float targetNormalised (const juce::RangedAudioParameter& p, const juce::NamedVa
     return p.convertTo0to1 (presetValueFor (p, source));
 }
 
-// NaN in a parameter (the parameter classes let it through) counts as a change.
-bool moves (float target, float current) { return ! (std::abs ((double) target - (double) current) <= changeTolerance); }
 
 bool isNumberText (const juce::String& text)
 {
@@ -176,11 +174,17 @@ juce::NamedValueSet resolvePresetValues (juce::AudioProcessorValueTreeState& sta
     return values;
 }
 
+// NaN in a parameter (the parameter classes let it through) counts as a change.
+bool normalisedValueMoves (float target, float current)
+{
+    return ! (std::abs ((double) target - (double) current) <= changeTolerance);
+}
+
 int countPresetChanges (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& source)
 {
     int count = 0;
     for (auto* p : presetParameters (state))
-        if (moves (targetNormalised (*p, source), p->getValue()))
+        if (normalisedValueMoves (targetNormalised (*p, source), p->getValue()))
             ++count;
     return count;
 }
@@ -191,7 +195,7 @@ int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::Na
     for (auto* p : presetParameters (state))
     {
         const float target = targetNormalised (*p, source);
-        if (! moves (target, p->getValue()))
+        if (! normalisedValueMoves (target, p->getValue()))
             continue;
         p->beginChangeGesture();
         p->setValueNotifyingHost (target);

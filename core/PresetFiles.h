@@ -47,6 +47,8 @@ juce::Array<juce::RangedAudioParameter*> presetParameters (juce::AudioProcessorV
 juce::NamedValueSet capturePresetValues (juce::AudioProcessorValueTreeState& state);
 float presetValueFor (const juce::RangedAudioParameter& parameter, const juce::NamedValueSet& source);
 juce::NamedValueSet resolvePresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& source);
+// Whether a normalised value differs from the current one by more than rounding; NaN differs.
+bool normalisedValueMoves (float target, float current);
 int countPresetChanges (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& source);
 int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& source);
 juce::NamedValueSet factoryPresetValues (const FactoryPreset& preset);

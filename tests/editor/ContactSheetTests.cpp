@@ -4,6 +4,7 @@
 #include "editor/Palette.h"
 #include "editor/PanelResources.h"
 #include "support/TestEnvironment.h"
+#include "Symbols.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,8 +30,7 @@ bool writePng (const juce::Image& image, const juce::String& name)
     return out.openedOk() && png.writeImageToStream (image, out);
 }
 
-const juce::String specials (juce::CharPointer_UTF8 ("\xe2\x86\x92 \xe2\x96\xb8 \xe2\x9f\xb2 \xe2\x86\xb6 \xe2\x86\xb7 \xe2\x98\xb0 "
-                                                     "\xe2\x98\x85 \xe2\x98\x86 \xe2\x96\xbe \xe2\x87\xa5 \xe2\x80\xb9 \xe2\x80\xba"));
+using mirra::test::specials;
 
 class Sheet
 {

@@ -1,5 +1,6 @@
 // The embedded faces and the symbol fallback that keeps missing glyphs from showing as boxes.
 #include "editor/Fonts.h"
+#include "Symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,7 @@ namespace
 {
 namespace fonts = tavrin::fonts;
 
-// Every symbol the editor draws that Barlow lacks, and two it has.
-const juce::String specials (juce::CharPointer_UTF8 ("\xe2\x86\x92 \xe2\x96\xb8 \xe2\x9f\xb2 \xe2\x86\xb6 \xe2\x86\xb7 \xe2\x98\xb0 "
-                                                     "\xe2\x98\x85 \xe2\x98\x86 \xe2\x96\xbe \xe2\x87\xa5 \xe2\x80\xb9 \xe2\x80\xba"));
+using mirra::test::specials;
 
 juce::Image render (const std::function<void (juce::Graphics&)>& draw, int w = 120, int h = 40)
 {

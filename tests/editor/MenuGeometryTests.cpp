@@ -18,7 +18,7 @@ namespace
 // Rows are 21 px, section headers 31 and separators 9 (the look's sizes); the items sit 10 px in
 // from the window's edge, their texts 9 px further, separators 6 px further.
 constexpr int itemRow = 21, headerRow = 31, separatorRow = 9;
-constexpr int border = 10, textColumn = border + 9, separatorColumn = border + 6;
+constexpr int windowBorder = 10, textColumn = windowBorder + 9, separatorColumn = windowBorder + 6;
 // A glyph's side bearing moves its first inked pixel by up to this much.
 constexpr int bearing = 2;
 

@@ -1,5 +1,7 @@
 #include "engine/Biquad.h"
 
+#include "TestConstants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,7 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using enginetest::pi;
 
 double digitalMagnitudeSquared (const BiquadSection& s, double f, double fs)
 {

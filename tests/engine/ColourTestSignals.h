@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestConstants.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -9,7 +11,7 @@
 // Signals and measurements shared by the colour-stage tests.
 namespace colour_test
 {
-constexpr double pi = 3.14159265358979323846;
+using enginetest::pi;
 
 inline std::vector<float> sine (double hz, double fs, int count, double amplitude = 1.0)
 {

@@ -3,6 +3,8 @@
 #include "core/EngineSettings.h"
 #include "fixtures/OptoReference.h"
 
+#include "TestConstants.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +15,7 @@
 
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr double pi = 3.141592653589793;
+using enginetest::pi;
 
 // Vox Lift at amount 50 % through the engine settings record.
 OptoCell::Settings voxLift (int arMode = 2, int character = 0)
@@ -34,7 +35,7 @@ struct Rig
     explicit Rig (const OptoCell::Settings& s)
     {
         cell.setParameters (s);
-        cell.prepare (fs);
+        cell.prepare (enginetest::fs);
     }
 
     void run (int numSamples, const std::function<float (int, int)>& input, const float* linkAmount = nullptr,
@@ -72,7 +73,7 @@ std::function<float (int, int)> constant (float v)
 
 std::function<float (int, int)> sine (double amplitude, double hz = 997.0)
 {
-    return [amplitude, hz] (int, int n) { return static_cast<float> (amplitude * std::sin (2.0 * pi * hz * n / fs)); };
+    return [amplitude, hz] (int, int n) { return static_cast<float> (amplitude * std::sin (2.0 * pi * hz * n / enginetest::fs)); };
 }
 
 double db (double gain) { return 20.0 * std::log10 (gain); }

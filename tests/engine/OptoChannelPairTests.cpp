@@ -1,6 +1,8 @@
 #include "engine/OptoChannel.h"
 #include "engine/OptoModel.h"
 
+#include "TestConstants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +18,6 @@
 // next block or a mode switch reads.
 namespace
 {
-constexpr double fs = 48000.0;
 
 uint32_t bitsOf (float v)
 {
@@ -48,7 +49,7 @@ struct Variant
 GainComputerParams paramsFor (const Variant& v)
 {
     CoefficientInputs in;
-    in.sampleRate = fs;
+    in.sampleRate = enginetest::fs;
     in.logRatio = v.logRatio;
     in.threshold = v.threshold;
     in.cell = v.cell;

@@ -1,5 +1,7 @@
 #include "engine/OptoDetector.h"
 
+#include "TestConstants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,8 +9,7 @@
 
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr double pi = 3.141592653589793;
+using enginetest::pi;
 
 // A detector on a copy of the table with a long power smoothing, so that a sine reads steady.
 OptoDetector smoothedDetector (float exponent)
@@ -17,7 +18,7 @@ OptoDetector smoothedDetector (float exponent)
     model.values[opto::powerSmoothingMs] = 200.0f;
     model.values[opto::powerExponent] = exponent;
     OptoDetector d;
-    d.prepare (fs, model);
+    d.prepare (enginetest::fs, model);
     return d;
 }
 
@@ -25,7 +26,7 @@ float sineLevel (OptoDetector& d, double amplitude)
 {
     float level = 0.0f;
     for (int i = 0; i < 48000; ++i)
-        level = d.step (static_cast<float> (amplitude * std::sin (2.0 * pi * 997.0 * i / fs)), true).levelDb;
+        level = d.step (static_cast<float> (amplitude * std::sin (2.0 * pi * 997.0 * i / enginetest::fs)), true).levelDb;
     return level;
 }
 } // namespace
@@ -55,7 +56,7 @@ TEST (OptoDetector, SineReadsItsPeakInDecibelsForAnyExponent)
 TEST (OptoDetector, NegativeOffsetSilencesSmallNegativeSamplesOnlyForThePower)
 {
     OptoDetector d;
-    d.prepare (fs, fittedOptoModel);
+    d.prepare (enginetest::fs, fittedOptoModel);
     d.handOver ({ 0.0f, 1.0, 0.1f });
     OptoDetector::Reading r {};
     for (int i = 0; i < 1000; ++i)
@@ -71,7 +72,7 @@ TEST (OptoDetector, NegativeOffsetSilencesSmallNegativeSamplesOnlyForThePower)
 TEST (OptoDetector, NonFiniteAndHugeSamplesStayBounded)
 {
     OptoDetector d;
-    d.prepare (fs, fittedOptoModel);
+    d.prepare (enginetest::fs, fittedOptoModel);
     const float inf = std::numeric_limits<float>::infinity();
     for (float v : { std::nanf (""), inf, -inf, 3.0e38f, -3.0e38f, 1.0e-40f, 0.5f, std::nanf ("") })
     {
@@ -87,8 +88,8 @@ TEST (OptoDetector, NonFiniteAndHugeSamplesStayBounded)
 TEST (OptoDetector, PeakReleaseFollowsAFasterGainRelease)
 {
     OptoDetector slow, fast;
-    slow.prepare (fs, fittedOptoModel);
-    fast.prepare (fs, fittedOptoModel);
+    slow.prepare (enginetest::fs, fittedOptoModel);
+    fast.prepare (enginetest::fs, fittedOptoModel);
     fast.handOver ({ 2000.0f, 1.0, 0.0f });
     float held = 0.0f;
     for (auto* d : { &slow, &fast })

@@ -165,12 +165,12 @@ TEST (OptoEngineMeasurements, GainReductionIgnoresOversamplingToneGainAndMix)
     const auto reference = reductions (makeEngineSettings (1, 80.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0, 1, false, 18.0f, 1, 1, false));
     EXPECT_GT (*std::max_element (reference.begin(), reference.end()), 3.0f);
 
-    struct Variant
+    struct Variation
     {
         int os;
         float toneLow, toneHigh, gain, mix;
     };
-    const Variant variants[] = { { 0, 0, 0, 0, 100 },  { 2, 0, 0, 0, 100 },   { 3, 0, 0, 0, 100 }, { 1, 6, -6, 0, 100 },
+    const Variation variants[] = { { 0, 0, 0, 0, 100 },  { 2, 0, 0, 0, 100 },   { 3, 0, 0, 0, 100 }, { 1, 6, -6, 0, 100 },
                                  { 1, -6, 6, 12, 100 }, { 1, 0, 0, -12, 100 }, { 1, 0, 0, 0, 30 }, { 3, 3, 3, 5, 0 } };
     for (const auto& v : variants)
     {

@@ -2,6 +2,8 @@
 
 #include "core/EngineSettings.h"
 
+#include "TestConstants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,14 +12,13 @@
 
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr double pi = 3.141592653589793;
+using enginetest::pi;
 
 std::vector<float> sine (double hz, int n, double amplitude = 0.5)
 {
     std::vector<float> x (static_cast<size_t> (n));
     for (int i = 0; i < n; ++i)
-        x[static_cast<size_t> (i)] = static_cast<float> (amplitude * std::sin (2.0 * pi * hz * i / fs));
+        x[static_cast<size_t> (i)] = static_cast<float> (amplitude * std::sin (2.0 * pi * hz * i / enginetest::fs));
     return x;
 }
 
@@ -45,7 +46,7 @@ double gainDb (SidechainFilter& filter, double hz)
 SidechainFilter prepared (float hpf, float tilt, int band)
 {
     SidechainFilter f;
-    f.prepare (fs, { hpf, tilt, band });
+    f.prepare (enginetest::fs, { hpf, tilt, band });
     return f;
 }
 } // namespace
@@ -70,8 +71,8 @@ TEST (SidechainFilter, ModeSettingsEngageTheirStages)
         return makeEngineSettings (mode, 50.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0, 1, false, 18.0f, 1, 1, false);
     };
     SidechainFilter vox, bass;
-    vox.prepare (fs, SidechainFilter::Parameters::from (settings (0)));
-    bass.prepare (fs, SidechainFilter::Parameters::from (settings (5)));
+    vox.prepare (enginetest::fs, SidechainFilter::Parameters::from (settings (0)));
+    bass.prepare (enginetest::fs, SidechainFilter::Parameters::from (settings (5)));
     EXPECT_TRUE (vox.isActive());
     EXPECT_FALSE (bass.isActive());
     EXPECT_NEAR (gainDb (vox, 80.0), -3.01, 0.05);

@@ -1,5 +1,7 @@
 #include "engine/ToneEq.h"
 
+#include "TestConstants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,7 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using enginetest::pi;
 
 std::vector<float> sine (double f, double fs, int n, float amplitude = 0.5f)
 {

@@ -10,7 +10,6 @@ using namespace mirra::test;
 namespace
 {
 const juce::ModifierKeys shift (juce::ModifierKeys::shiftModifier);
-const juce::ModifierKeys ctrl (juce::ModifierKeys::ctrlModifier);
 
 using PanelControls = PanelFixture;
 } // namespace

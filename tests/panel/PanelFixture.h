@@ -2,19 +2,17 @@
 
 #include "core/MirraProcessor.h"
 #include "editor/MirraPanel.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace mirra::test
 {
+inline const juce::ModifierKeys ctrl (juce::ModifierKeys::ctrlModifier);
+
 // Counts the host gestures the processor announces, per parameter, as a host would see them.
 struct GestureRecorder : juce::AudioProcessorListener
 {

@@ -6,7 +6,6 @@ using namespace mirra::test;
 
 namespace
 {
-const juce::ModifierKeys ctrl (juce::ModifierKeys::ctrlModifier);
 
 class ValueEditor : public PanelFixture
 {
