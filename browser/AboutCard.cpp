@@ -23,7 +23,7 @@ constexpr int aboutRowHeight = 36;
 constexpr int keyHeight = 36;
 constexpr int keyGap = 10;
 
-juce::Font keyFont() { return fonts::font (fonts::condensedBold, 14.0f, 0.08f); }
+juce::Font cardKeyFont() { return fonts::font (fonts::condensedBold, 14.0f, 0.08f); }
 
 // Answers the card at most once. When every copy of the reply is dropped unanswered, the
 // check can no longer report, so the card stops waiting.
@@ -105,7 +105,7 @@ void AboutCard::Key::paintButton (juce::Graphics& g, bool highlighted, bool down
                             6.0f, 1.0f);
 
     g.setColour (textColour (*fill, enabled));
-    g.setFont (keyFont());
+    g.setFont (cardKeyFont());
     fonts::drawText (g, getButtonText(), box.withY (box.getY() + (down ? 1.0f : 0.0f)), juce::Justification::centred, false);
 }
 
@@ -210,7 +210,7 @@ void AboutCard::resized()
     {
         if (! key->isVisible())
             continue;
-        const auto w = (int) std::ceil (fonts::stringWidth (keyFont(), key->getButtonText())) + 40;
+        const auto w = (int) std::ceil (fonts::stringWidth (cardKeyFont(), key->getButtonText())) + 40;
         key->setBounds (x, top, w, keyHeight);
         x += w + keyGap;
     }

@@ -28,7 +28,7 @@ constexpr int starZone = 34;
 constexpr int columnsX = 296;
 constexpr int footerTextWidth = 520;
 
-juce::Colour white (float alpha) { return juce::Colours::white.withAlpha (alpha); }
+using palette::white;
 
 void text (juce::Graphics& g, const juce::String& s, juce::Rectangle<float> area, juce::Justification j, bool ellipsis = true)
 {

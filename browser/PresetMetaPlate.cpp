@@ -26,8 +26,7 @@ int ceilWidth (const juce::Font& font, const juce::String& text)
     return (int) std::ceil (fonts::stringWidth (font, text));
 }
 
-juce::Colour white (float a) { return juce::Colours::white.withAlpha (a); }
-juce::Colour white (juce::uint8 a) { return juce::Colours::white.withAlpha (a); }
+using palette::white;
 juce::Colour black (float a) { return juce::Colours::black.withAlpha (a); }
 juce::Colour black (juce::uint8 a) { return juce::Colours::black.withAlpha (a); }
 

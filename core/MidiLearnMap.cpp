@@ -6,7 +6,6 @@ namespace sarvik
 {
 namespace
 {
-const juce::Identifier midiType { "MIDI" };
 const juce::Identifier ccType { "CC" };
 const juce::Identifier ccProperty { "cc" };
 const juce::Identifier paramProperty { "param" };
@@ -197,7 +196,7 @@ juce::String MidiLearnMap::parameterIdAt (int index) const
 
 juce::ValueTree MidiLearnMap::saveState() const
 {
-    juce::ValueTree tree (midiType);
+    juce::ValueTree tree (stateType);
     for (const auto& binding : bindings())
         tree.appendChild (juce::ValueTree (ccType, { { ccProperty, binding.cc }, { paramProperty, binding.paramId } }), nullptr);
     return tree;

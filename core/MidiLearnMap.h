@@ -42,6 +42,9 @@ public:
     int indexOfParameter (const juce::String& paramId) const;
     juce::String parameterIdAt (int index) const;
 
+    // The type of the tree saveState makes, as the plug-in state holds it.
+    static inline const juce::Identifier stateType { "MIDI" };
+
     juce::ValueTree saveState() const;
     void restoreState (const juce::ValueTree& tree);
 

@@ -14,7 +14,6 @@ const juce::Identifier stateVersionProperty ("stateVersion");
 const juce::Identifier presetNameProperty ("presetName");
 const juce::Identifier presetBankProperty ("presetBank");
 const juce::Identifier uiSizeProperty ("uiSize");
-const juce::Identifier midiType ("MIDI");
 
 constexpr int stateVersion = 1;
 
@@ -151,7 +150,7 @@ bool Platform::setState (const void* data, int sizeInBytes)
     if (const auto size = (float) (double) tree[uiSizeProperty]; size > 0.0f)
         setUiSize (size);
 
-    const auto midi = tree.getChildWithName (midiType);
+    const auto midi = tree.getChildWithName (MidiLearnMap::stateType);
     midiLearn.restoreState (midi);
     tree.removeChild (midi, nullptr);
 

@@ -65,7 +65,7 @@ namespace sarvik
 {
 namespace
 {
-juce::var number (float value) { return (double) value; }
+juce::var jsonNumber (float value) { return (double) value; }
 juce::var integer (int value) { return value; }
 } // namespace
 
@@ -77,41 +77,41 @@ tavrin::Snapshot siblingSnapshotFromSettings (const EngineSettings& s, const juc
     snapshot.target = "SARVIK-58";
 
     auto& p = snapshot.params;
-    p.set ("threshold", number (s.threshold));
-    p.set ("ratio", number (s.ratio));
-    p.set ("attack", number (s.attack));
-    p.set ("release", number (s.release));
+    p.set ("threshold", jsonNumber (s.threshold));
+    p.set ("ratio", jsonNumber (s.ratio));
+    p.set ("attack", jsonNumber (s.attack));
+    p.set ("release", jsonNumber (s.release));
     p.set ("arMode", integer (s.arMode));
     p.set ("arStep", integer (0));
-    p.set ("gain", number (s.gain));
-    p.set ("mix", number (s.mix * 100.0f));
-    p.set ("drive", number (s.drive));
-    p.set ("cell", number (s.cell));
+    p.set ("gain", jsonNumber (s.gain));
+    p.set ("mix", jsonNumber (s.mix * 100.0f));
+    p.set ("drive", jsonNumber (s.drive));
+    p.set ("cell", jsonNumber (s.cell));
     p.set ("stereoMode", integer (s.stereoMode));
-    p.set ("linkAmt", number (s.linkAmt * 100.0f));
-    p.set ("inTrim", number (s.inTrim));
-    p.set ("outTrim", number (s.outTrim));
+    p.set ("linkAmt", jsonNumber (s.linkAmt * 100.0f));
+    p.set ("inTrim", jsonNumber (s.inTrim));
+    p.set ("outTrim", jsonNumber (s.outTrim));
     p.set ("autoGain", integer (s.autoGain ? 1 : 0));
-    p.set ("scHpf", number (s.scHpf < 20.0f ? 19.0f : s.scHpf));
-    p.set ("scTilt", number (s.scTilt));
+    p.set ("scHpf", jsonNumber (s.scHpf < 20.0f ? 19.0f : s.scHpf));
+    p.set ("scTilt", jsonNumber (s.scTilt));
     p.set ("scBand", integer (s.scBand));
     p.set ("character", integer (s.character));
-    p.set ("headroom", number (s.headroom));
+    p.set ("headroom", jsonNumber (s.headroom));
     p.set ("delta", integer (0));
-    p.set ("dry", number (-48.0f));
+    p.set ("dry", jsonNumber (-48.0f));
     p.set ("noise", integer (s.noise));
     p.set ("extSc", integer (0));
     p.set ("scListen", integer (0));
 
     juce::DynamicObject::Ptr tone = new juce::DynamicObject();
-    tone->setProperty ("lowDb", number (s.toneLowDb));
-    tone->setProperty ("highDb", number (s.toneHighDb));
-    tone->setProperty ("lowHz", number (s.toneLowHz));
-    tone->setProperty ("highHz", number (s.toneHighHz));
+    tone->setProperty ("lowDb", jsonNumber (s.toneLowDb));
+    tone->setProperty ("highDb", jsonNumber (s.toneHighDb));
+    tone->setProperty ("lowHz", jsonNumber (s.toneLowHz));
+    tone->setProperty ("highHz", jsonNumber (s.toneHighHz));
 
     juce::DynamicObject::Ptr macro = new juce::DynamicObject();
     macro->setProperty ("mode", modeName);
-    macro->setProperty ("amount", number (amount));
+    macro->setProperty ("amount", jsonNumber (amount));
 
     snapshot.extra.set ("tone", juce::var (tone.get()));
     snapshot.extra.set ("macro", juce::var (macro.get()));

@@ -33,4 +33,7 @@ inline const juce::Colour fog { 0xffd2d9e6 };
 inline const juce::Colour cobalt { 0xff1a5ba8 };
 inline const juce::Colour ice { 0xffeaf1fa };
 
+inline juce::Colour white (float alpha) { return juce::Colours::white.withAlpha (alpha); }
+inline juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
+
 } // namespace tavrin::palette

@@ -157,7 +157,7 @@ TEST (Alerts, AnOwnerGoingAwayClosesItsAlertsAndNothingRuns)
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+using mirra::test::gui::utf8;
 
 // The text area AlertWindow gives its look-and-feel (its edge gap is 10 px).
 juce::Rectangle<float> alertTextArea (const juce::AlertWindow& alert)

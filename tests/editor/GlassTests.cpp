@@ -265,12 +265,12 @@ struct Backdrop : juce::Component
 };
 
 // A small glass sheet: a panel, a search field and a row of the three button faces.
-struct Sheet : juce::Component
+struct GlassSheet : juce::Component
 {
     tavrin::GlassButton plain { "ALL" }, lit { "FAVOURITES" }, accent { "LOAD" };
     juce::TextEditor search;
 
-    Sheet()
+    GlassSheet()
     {
         lit.lit = true;
         accent.accent = true;
@@ -298,7 +298,7 @@ TEST (GlassScreenshots, OverlayOverTheEditor)
 {
     Backdrop backdrop;
     backdrop.setSize (1000, 340);
-    GlassOverlay overlay (backdrop, std::make_unique<Sheet>(), { 720, 260 }, [] {});
+    GlassOverlay overlay (backdrop, std::make_unique<GlassSheet>(), { 720, 260 }, [] {});
     overlay.setBounds (0, 0, 1000, 340);
 
     juce::Component view;

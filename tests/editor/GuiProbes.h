@@ -9,6 +9,9 @@
 
 namespace mirra::test::gui
 {
+// A juce::String from UTF-8 bytes written in the source.
+inline juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
 inline juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position,
                                     juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, bool dragged = false)
 {

@@ -17,7 +17,7 @@ namespace gui = mirra::test::gui;
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+using mirra::test::gui::utf8;
 
 Row row (const juce::String& text, const juce::String& right = {}, bool ticked = false, bool enabled = true)
 {

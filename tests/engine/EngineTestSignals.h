@@ -67,6 +67,17 @@ inline Stereo makeSine (size_t length, double hz, float amplitude, double sample
     return s;
 }
 
+// The latency a freshly built JUCE oversampler of the engine's kind reports (no stages: none).
+inline int32_t freshJuceLatency (int channels, int stages, int block)
+{
+    if (stages == 0)
+        return 0;
+    juce::dsp::Oversampling<float> os ((size_t) channels, (size_t) stages,
+                                      juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    os.initProcessing ((size_t) block);
+    return (int32_t) std::lround (os.getLatencyInSamples());
+}
+
 // The product's record for a mode and amount with every other control neutral.
 inline EngineSettings productSettings (int mode = 0, float amount = 50.0f, float mix = 100.0f, int os = 1,
                                        int character = 0, float headroom = 18.0f)

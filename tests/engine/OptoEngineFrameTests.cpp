@@ -26,15 +26,6 @@ bool allFinite (const Stereo& s)
     return true;
 }
 
-int32_t freshJuceLatency (int stages, int channels, int block)
-{
-    if (stages == 0)
-        return 0;
-    juce::dsp::Oversampling<float> os ((size_t) channels, (size_t) stages,
-                                      juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-    os.initProcessing ((size_t) block);
-    return (int32_t) std::lround (os.getLatencyInSamples());
-}
 
 TEST (OptoEngineFrame, LeavesTheBufferUntouchedWhenThereIsNothingToRun)
 {
@@ -97,7 +88,7 @@ TEST (OptoEngineFrame, LatencyIsTheFreshJuceOversamplerLatencyOfTheChoice)
         {
             OptoEngine engine;
             engine.prepare (rate, 512, channels, productSettings (0, 50.0f, 100.0f, k));
-            EXPECT_EQ (engine.getLatencySamples(), freshJuceLatency (k, channels, 512)) << k;
+            EXPECT_EQ (engine.getLatencySamples(), freshJuceLatency (channels, k, 512)) << k;
         }
     EXPECT_EQ (OptoEngine().getLatencySamples(), 0);
 
@@ -107,7 +98,7 @@ TEST (OptoEngineFrame, LatencyIsTheFreshJuceOversamplerLatencyOfTheChoice)
     auto signal = makeNoise (512, 0.3f, 3);
     run (engine, signal, 512);
     engine.update (productSettings (0, 50.0f, 100.0f, 3));
-    EXPECT_EQ (engine.getLatencySamples(), freshJuceLatency (3, 2, 512));
+    EXPECT_EQ (engine.getLatencySamples(), freshJuceLatency (2, 3, 512));
     EXPECT_EQ (engine.getRunningFactor(), 1);
     engine.update (productSettings (0, 50.0f, 100.0f, 0));
     EXPECT_EQ (engine.getLatencySamples(), 0);

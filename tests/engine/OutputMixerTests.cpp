@@ -28,7 +28,7 @@ struct MixRun
     std::vector<float> clean, coloured, wet, delta, out;
 };
 
-OutputMixer prepared (float mix, float dryDb = -48.0f, bool delta = false)
+OutputMixer preparedMixer (float mix, float dryDb = -48.0f, bool delta = false)
 {
     EngineSettings s;
     s.mix = mix;
@@ -49,7 +49,7 @@ void expectRange (const std::vector<float>& got, const std::vector<float>& want,
 
 TEST (OutputMixer, FullMixIsTheWetSignalBitForBit)
 {
-    auto mixer = prepared (1.0f);
+    auto mixer = preparedMixer (1.0f);
     MixRun r (500);
     r.run (mixer);
     expectRange (r.out, r.wet, 0);
@@ -59,13 +59,13 @@ TEST (OutputMixer, FullMixIsTheWetSignalBitForBit)
 TEST (OutputMixer, MixRestingAtZeroIsTheCleanDryBitForBit)
 {
     // Resting from the start.
-    auto mixer = prepared (0.0f);
+    auto mixer = preparedMixer (0.0f);
     MixRun r (100);
     r.run (mixer);
     expectRange (r.out, r.clean, 0);
 
     // Coming from full wet: 20 ms of mix ramp on the coloured dry, then 10 ms blending to the clean dry.
-    auto moving = prepared (1.0f);
+    auto moving = preparedMixer (1.0f);
     EngineSettings s;
     s.mix = 0.0f;
     moving.setTargets (s);
@@ -86,14 +86,14 @@ TEST (OutputMixer, MixRestingAtZeroIsTheCleanDryBitForBit)
 
 TEST (OutputMixer, ParallelDryIsScaledByTheMix)
 {
-    auto mixer = prepared (0.5f, 0.0f); // dry level 0 dB, clean blend 0
+    auto mixer = preparedMixer (0.5f, 0.0f); // dry level 0 dB, clean blend 0
     MixRun r (50);
     r.run (mixer);
     for (size_t i = 0; i < r.out.size(); ++i)
         ASSERT_NEAR (r.out[i], 0.5f * r.wet[i] + r.coloured[i], 1e-6) << i;
     EXPECT_TRUE (mixer.needsColouredDry());
 
-    auto wetPlusDry = prepared (1.0f, -6.0f);
+    auto wetPlusDry = preparedMixer (1.0f, -6.0f);
     MixRun w (10);
     w.run (wetPlusDry);
     const float d = std::pow (10.0f, -6.0f / 20.0f);
@@ -104,7 +104,7 @@ TEST (OutputMixer, ParallelDryIsScaledByTheMix)
 
 TEST (OutputMixer, DeltaReplacesTheOutputOnceRamped)
 {
-    auto mixer = prepared (0.7f);
+    auto mixer = preparedMixer (0.7f);
     EngineSettings s;
     s.mix = 0.7f;
     s.delta = true;
@@ -117,8 +117,8 @@ TEST (OutputMixer, DeltaReplacesTheOutputOnceRamped)
     EXPECT_NEAR (r.out[half], mixed + (r.delta[half] - mixed) * 0.5f, 1e-5);
     expectRange (r.out, r.delta, 2 * 960);
     EXPECT_TRUE (mixer.needsColouredDry());
-    EXPECT_TRUE (prepared (1.0f, -48.0f, true).needsColouredDry());
-    EXPECT_TRUE (prepared (0.0f, -48.0f, true).needsColouredDry());
+    EXPECT_TRUE (preparedMixer (1.0f, -48.0f, true).needsColouredDry());
+    EXPECT_TRUE (preparedMixer (0.0f, -48.0f, true).needsColouredDry());
 }
 
 TEST (OutputMixer, TargetsFromSettings)

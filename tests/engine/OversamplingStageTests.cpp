@@ -1,6 +1,8 @@
 #include "engine/GainUpsampler.h"
 #include "engine/OversamplingStage.h"
 
+#include "EngineTestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,13 +11,7 @@
 namespace
 {
 using Oversampler = juce::dsp::Oversampling<float>;
-
-int freshJuceLatency (int channels, int stages, int block)
-{
-    Oversampler o ((size_t) channels, (size_t) stages, Oversampler::filterHalfBandPolyphaseIIR, true, true);
-    o.initProcessing ((size_t) block);
-    return (int) std::lround (o.getLatencyInSamples());
-}
+using enginetest::freshJuceLatency;
 
 TEST (OversamplingStage, LatenciesAreWhatJuceReportsForEachFactor)
 {

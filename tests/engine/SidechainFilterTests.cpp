@@ -14,7 +14,7 @@ namespace
 {
 using enginetest::pi;
 
-std::vector<float> sine (double hz, int n, double amplitude = 0.5)
+std::vector<float> sineAtRate (double hz, int n, double amplitude = 0.5)
 {
     std::vector<float> x (static_cast<size_t> (n));
     for (int i = 0; i < n; ++i)
@@ -31,10 +31,10 @@ double rms (const std::vector<float>& x, size_t from)
 }
 
 // Steady gain in dB of the filter at one frequency, processed in odd-sized blocks.
-double gainDb (SidechainFilter& filter, double hz)
+double filterGainDb (SidechainFilter& filter, double hz)
 {
     const int n = 48000;
-    std::vector<float> x = sine (hz, n), y = x;
+    std::vector<float> x = sineAtRate (hz, n), y = x;
     for (int pos = 0; pos < n; pos += 37)
     {
         float* ch[] = { y.data() + pos };
@@ -43,7 +43,7 @@ double gainDb (SidechainFilter& filter, double hz)
     return 20.0 * std::log10 (rms (y, n / 2) / rms (x, n / 2));
 }
 
-SidechainFilter prepared (float hpf, float tilt, int band)
+SidechainFilter preparedFilter (float hpf, float tilt, int band)
 {
     SidechainFilter f;
     f.prepare (enginetest::fs, { hpf, tilt, band });
@@ -55,9 +55,9 @@ TEST (SidechainFilter, AllStagesOffPassesSamplesUntouched)
 {
     for (float hpf : { 0.0f, 19.99f, std::nanf ("") })
     {
-        SidechainFilter f = prepared (hpf, 0.0f, 0);
+        SidechainFilter f = preparedFilter (hpf, 0.0f, 0);
         EXPECT_FALSE (f.isActive());
-        std::vector<float> x = sine (100.0, 1000), y = x;
+        std::vector<float> x = sineAtRate (100.0, 1000), y = x;
         float* ch[] = { y.data(), y.data() };
         f.process (ch, 2, 1000);
         EXPECT_EQ (x, y);
@@ -75,7 +75,7 @@ TEST (SidechainFilter, ModeSettingsEngageTheirStages)
     bass.prepare (enginetest::fs, SidechainFilter::Parameters::from (settings (5)));
     EXPECT_TRUE (vox.isActive());
     EXPECT_FALSE (bass.isActive());
-    EXPECT_NEAR (gainDb (vox, 80.0), -3.01, 0.05);
+    EXPECT_NEAR (filterGainDb (vox, 80.0), -3.01, 0.05);
 
     EngineSettings wild = settings (0);
     wild.scBand = 9;
@@ -84,36 +84,36 @@ TEST (SidechainFilter, ModeSettingsEngageTheirStages)
 
 TEST (SidechainFilter, HighPassIsButterworthAtItsCorner)
 {
-    SidechainFilter f = prepared (80.0f, 0.0f, 0);
-    EXPECT_NEAR (gainDb (f, 80.0), -3.01, 0.05);
+    SidechainFilter f = preparedFilter (80.0f, 0.0f, 0);
+    EXPECT_NEAR (filterGainDb (f, 80.0), -3.01, 0.05);
     f.reset();
-    EXPECT_NEAR (gainDb (f, 40.0), -10.0 * std::log10 (17.0), 0.1);
+    EXPECT_NEAR (filterGainDb (f, 40.0), -10.0 * std::log10 (17.0), 0.1);
     f.reset();
-    EXPECT_NEAR (gainDb (f, 2000.0), 0.0, 0.01);
+    EXPECT_NEAR (filterGainDb (f, 2000.0), 0.0, 0.01);
 
-    SidechainFilter top = prepared (800.0f, 0.0f, 0); // limited to 500 Hz
-    EXPECT_NEAR (gainDb (top, 500.0), -3.01, 0.05);
+    SidechainFilter top = preparedFilter (800.0f, 0.0f, 0); // limited to 500 Hz
+    EXPECT_NEAR (filterGainDb (top, 500.0), -3.01, 0.05);
 }
 
 TEST (SidechainFilter, TiltPivotsAtOneKilohertz)
 {
-    SidechainFilter f = prepared (0.0f, 6.0f, 0);
-    EXPECT_NEAR (gainDb (f, 20.0), -3.0, 0.1);
+    SidechainFilter f = preparedFilter (0.0f, 6.0f, 0);
+    EXPECT_NEAR (filterGainDb (f, 20.0), -3.0, 0.1);
     f.reset();
-    EXPECT_NEAR (gainDb (f, 1000.0), 0.0, 0.1);
+    EXPECT_NEAR (filterGainDb (f, 1000.0), 0.0, 0.1);
     f.reset();
-    EXPECT_NEAR (gainDb (f, 20000.0), 3.0, 0.2);
+    EXPECT_NEAR (filterGainDb (f, 20000.0), 3.0, 0.2);
 }
 
 TEST (SidechainFilter, TiltBackToZeroSwitchesItselfOff)
 {
-    SidechainFilter f = prepared (0.0f, 6.0f, 0);
+    SidechainFilter f = preparedFilter (0.0f, 6.0f, 0);
     f.setParameters ({ 0.0f, 0.0f, 0 });
-    std::vector<float> x = sine (300.0, 2000), y = x;
+    std::vector<float> x = sineAtRate (300.0, 2000), y = x;
     float* ch[] = { y.data() };
     f.process (ch, 1, 2000);
     EXPECT_FALSE (f.isActive());
-    std::vector<float> after = sine (300.0, 500), copy = after;
+    std::vector<float> after = sineAtRate (300.0, 500), copy = after;
     float* ch2[] = { copy.data() };
     f.process (ch2, 1, 500);
     EXPECT_EQ (after, copy);
@@ -121,28 +121,28 @@ TEST (SidechainFilter, TiltBackToZeroSwitchesItselfOff)
 
 TEST (SidechainFilter, BandFocusHasUnityGainAtItsCentre)
 {
-    SidechainFilter f = prepared (0.0f, 0.0f, 1);
-    EXPECT_NEAR (gainDb (f, 1000.0), 0.0, 0.05);
+    SidechainFilter f = preparedFilter (0.0f, 0.0f, 1);
+    EXPECT_NEAR (filterGainDb (f, 1000.0), 0.0, 0.05);
     f.reset();
-    EXPECT_LT (gainDb (f, 100.0), -10.0);
+    EXPECT_LT (filterGainDb (f, 100.0), -10.0);
     f.reset();
-    EXPECT_LT (gainDb (f, 10000.0), -10.0);
+    EXPECT_LT (filterGainDb (f, 10000.0), -10.0);
 
     for (int band : { 2, 3 })
     {
-        SidechainFilter g = prepared (0.0f, 0.0f, band);
-        EXPECT_NEAR (gainDb (g, 3000.0), 0.0, 0.05);
+        SidechainFilter g = preparedFilter (0.0f, 0.0f, band);
+        EXPECT_NEAR (filterGainDb (g, 3000.0), 0.0, 0.05);
     }
 }
 
 TEST (SidechainFilter, EngagingFromOffFadesInAtTheNewCorner)
 {
     // One filter switched on while running, one prepared on: after the 10 ms fade they agree.
-    SidechainFilter live = prepared (0.0f, 0.0f, 0);
-    SidechainFilter reference = prepared (80.0f, 0.0f, 0);
+    SidechainFilter live = preparedFilter (0.0f, 0.0f, 0);
+    SidechainFilter reference = preparedFilter (80.0f, 0.0f, 0);
     live.setParameters ({ 80.0f, 0.0f, 0 });
 
-    std::vector<float> x = sine (50.0, 2000), a = x, b = x;
+    std::vector<float> x = sineAtRate (50.0, 2000), a = x, b = x;
     float* chA[] = { a.data() };
     float* chB[] = { b.data() };
     live.process (chA, 1, 2000);
@@ -153,7 +153,7 @@ TEST (SidechainFilter, EngagingFromOffFadesInAtTheNewCorner)
 
     // Off again: fades out over 10 ms, then passes untouched.
     live.setParameters ({ 0.0f, 0.0f, 0 });
-    std::vector<float> c = sine (50.0, 1000), d = c;
+    std::vector<float> c = sineAtRate (50.0, 1000), d = c;
     float* chC[] = { c.data() };
     live.process (chC, 1, 1000);
     EXPECT_FALSE (live.isActive());
@@ -163,8 +163,8 @@ TEST (SidechainFilter, EngagingFromOffFadesInAtTheNewCorner)
 
 TEST (SidechainFilter, MonoFiltersOnlyChannelZeroLikeStereoDoes)
 {
-    SidechainFilter mono = prepared (100.0f, 3.0f, 1), stereo = prepared (100.0f, 3.0f, 1);
-    std::vector<float> x = sine (700.0, 1500), m = x, l = x, r (1500, 0.25f);
+    SidechainFilter mono = preparedFilter (100.0f, 3.0f, 1), stereo = preparedFilter (100.0f, 3.0f, 1);
+    std::vector<float> x = sineAtRate (700.0, 1500), m = x, l = x, r (1500, 0.25f);
     float* monoCh[] = { m.data() };
     float* stereoCh[] = { l.data(), r.data() };
     mono.process (monoCh, 1, 1500);
@@ -193,8 +193,8 @@ TEST (SidechainFilter, CornersStayBelowNyquistAtLowRates)
 
 TEST (SidechainFilter, RecoversFromANonFiniteSample)
 {
-    SidechainFilter f = prepared (80.0f, 6.0f, 1);
-    std::vector<float> x = sine (1000.0, 200);
+    SidechainFilter f = preparedFilter (80.0f, 6.0f, 1);
+    std::vector<float> x = sineAtRate (1000.0, 200);
     x[5] = std::nanf ("");
     float* ch[] = { x.data() };
     f.process (ch, 1, 200);

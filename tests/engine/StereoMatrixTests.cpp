@@ -33,7 +33,7 @@ struct MatrixRun
     std::vector<float> left, right, det0, det1, lis0, lis1, ms, link;
 };
 
-StereoMatrix prepared (int mode, float link = 1.0f)
+StereoMatrix preparedMatrix (int mode, float link = 1.0f)
 {
     StereoMatrix m;
     m.prepare (48000.0);
@@ -51,7 +51,7 @@ TEST (StereoMatrix, ModeTable)
     };
     for (const Row row : { Row { 0, false }, Row { 1, false }, Row { 2, false }, Row { 3, true } })
     {
-        auto matrix = prepared (row.mode, 0.75f);
+        auto matrix = preparedMatrix (row.mode, 0.75f);
         MatrixRun r (64);
         EXPECT_EQ (r.run (matrix), row.midSide) << row.mode;
         for (size_t i = 0; i < 64; ++i)
@@ -72,15 +72,15 @@ TEST (StereoMatrix, ModeTable)
         }
     }
     // Out-of-range modes are limited; the raw values are kept for comparison.
-    auto matrix = prepared (9, 3.0f);
+    auto matrix = preparedMatrix (9, 3.0f);
     EXPECT_EQ (matrix.getMode(), 3);
     EXPECT_EQ (matrix.getLinkAmount(), 3.0f);
-    EXPECT_EQ (prepared (-2).getMode(), 0);
+    EXPECT_EQ (preparedMatrix (-2).getMode(), 0);
 }
 
 TEST (StereoMatrix, ModeCrossfadeTakes960SamplesAt48k)
 {
-    auto matrix = prepared (1);
+    auto matrix = preparedMatrix (1);
     matrix.setTarget (3, 1.0f);
     MatrixRun r (1200);
     EXPECT_TRUE (r.run (matrix));
@@ -109,7 +109,7 @@ TEST (StereoMatrix, ModeCrossfadeTakes960SamplesAt48k)
 
 TEST (StereoMatrix, RequestDuringACrossfadeWaitsForItsEnd)
 {
-    auto matrix = prepared (2);
+    auto matrix = preparedMatrix (2);
     matrix.setTarget (0, 1.0f);
     MatrixRun first (480);
     first.run (matrix);
@@ -126,7 +126,7 @@ TEST (StereoMatrix, RequestDuringACrossfadeWaitsForItsEnd)
 
 TEST (StereoMatrix, LinkAmountRamps)
 {
-    auto matrix = prepared (1, 1.0f);
+    auto matrix = preparedMatrix (1, 1.0f);
     matrix.setTarget (1, 0.25f);
     MatrixRun r (1000);
     r.run (matrix);
@@ -146,7 +146,7 @@ TEST (StereoMatrix, LinkAmountRamps)
 
 TEST (StereoMatrix, OneChannelPassesTheFeed)
 {
-    auto matrix = prepared (1);
+    auto matrix = preparedMatrix (1);
     matrix.setTarget (3, 0.5f);
     MatrixRun r (100);
     EXPECT_FALSE (r.run (matrix, 1));
