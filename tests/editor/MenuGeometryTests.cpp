@@ -174,16 +174,23 @@ bool waitForMenus (size_t count)
 
 // The test processes share one X server, and a menu closes when another process takes the
 // focus. open() opens a menu and returns its window, or null when the menu went before it could
-// be read; then it is opened again. A window returned is read before messages run again, so it
-// is still there.
+// be read; then it is opened again, after a pause, until one stays (another process's windows
+// can keep taking the focus for a while on a busy machine). A window returned is read before
+// messages run again, so it is still there. The pointer is parked in the screen's corner
+// first: left over a menu (by this test or another process), it highlights the rows under it
+// while the keys walk through them.
 std::optional<Shot> readMenu (const std::function<juce::Component*()>& open)
 {
-    for (int attempt = 0; attempt < 5; ++attempt)
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    do
     {
         closeMenus();
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
         if (auto* window = open())
             return shoot (*window);
-    }
+        mirra::test::pumpMessagesFor (100);
+    } while (juce::Time::getMillisecondCounter() < deadline);
     return std::nullopt;
 }
 
