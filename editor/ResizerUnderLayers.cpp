@@ -14,8 +14,9 @@ ResizerUnderLayers::ResizerUnderLayers (juce::Component& viewToWatch, std::vecto
 ResizerUnderLayers::~ResizerUnderLayers()
 {
     view.removeComponentListener (this);
-    for (auto* child : view.getChildren())
-        child->removeComponentListener (this);
+    for (auto& layer : watched)
+        if (auto* c = layer.getComponent())
+            c->removeComponentListener (this);
 }
 
 bool ResizerUnderLayers::isLayer (const juce::Component& c) const
@@ -47,9 +48,13 @@ void ResizerUnderLayers::update()
 void ResizerUnderLayers::componentChildrenChanged (juce::Component&)
 {
     // A layer may hide itself before it goes (the plate does), which its parent never hears of.
+    watched.erase (std::remove (watched.begin(), watched.end(), nullptr), watched.end());
     for (auto* child : view.getChildren())
-        if (isLayer (*child))
+        if (isLayer (*child) && std::find (watched.begin(), watched.end(), child) == watched.end())
+        {
             child->addComponentListener (this);
+            watched.emplace_back (child);
+        }
     update();
 }
 

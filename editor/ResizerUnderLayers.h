@@ -27,6 +27,8 @@ private:
     bool isLayer (const juce::Component&) const;
 
     juce::Component& view;
+    // Layers listened to; one taken off the view may outlive this.
+    std::vector<juce::Component::SafePointer<juce::Component>> watched;
     const std::vector<const juce::Component*> parts;
     const std::function<juce::Component*()> grip;
 

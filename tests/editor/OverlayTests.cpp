@@ -373,3 +373,28 @@ TEST_F (Overlays, Screenshots)
     EXPECT_TRUE (gui::writePng (gui::windowShot (e), "editor-save-plate.png"));
     plate->close();
 }
+
+// A layer taken off the view and kept alive is no longer tied to the grip's keeper: it may show,
+// hide and go after the keeper has gone (the sanitizers see a call into the keeper it left).
+TEST (ResizerUnderLayers, ALayerTakenOffTheViewMayOutliveTheKeeper)
+{
+    juce::Component view, part, grip;
+    view.addAndMakeVisible (part);
+    auto layer = std::make_unique<juce::Component>();
+    auto keeper = std::make_unique<tavrin::ResizerUnderLayers> (view, std::vector<const juce::Component*> { &part },
+                                                                [&grip]() -> juce::Component* { return &grip; });
+    keeper->update();
+    EXPECT_TRUE (grip.isAlwaysOnTop());
+
+    view.addAndMakeVisible (*layer);
+    EXPECT_FALSE (grip.isAlwaysOnTop()) << "covered by the layer";
+    layer->setVisible (false);
+    EXPECT_TRUE (grip.isAlwaysOnTop()) << "a hidden layer covers nothing";
+    layer->setVisible (true);
+    view.removeChildComponent (layer.get());
+
+    keeper.reset();
+    layer->setVisible (false);
+    layer->setVisible (true);
+    layer.reset();
+}
