@@ -34,7 +34,6 @@ juce::Array<juce::RangedAudioParameter*> rangedParameters (juce::AudioProcessor&
             result.add (ranged);
     return result;
 }
-
 } // namespace
 
 bool Platform::isParameterId (const juce::String& id) const

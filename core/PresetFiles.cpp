@@ -31,7 +31,6 @@ float targetNormalised (const juce::RangedAudioParameter& p, const juce::NamedVa
     return p.convertTo0to1 (presetValueFor (p, source));
 }
 
-
 bool isNumberText (const juce::String& text)
 {
     return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && text.containsAnyOf ("0123456789");

@@ -2,6 +2,7 @@
 
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
+#include "online/UpdateTexts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,7 +27,7 @@ constexpr int menuBorder = 10;
 constexpr float alertMessageHeight = 16.0f; // LookAndFeel_V4's
 constexpr float alertNoteMargin = 10.0f;
 
-const juce::String noteBullet = juce::String::charToString (0x00b7) + " ";
+const juce::String noteBullet = online::noteBullet();
 
 // The message an alert shows: AlertWindow keeps it private, but describes itself to
 // accessibility clients as "<title>. <message>".

@@ -41,10 +41,6 @@ public:
     // The glyphs drawAlertBox draws for an alert with note lines, in the alert's text area.
     juce::GlyphArrangement arrangeAlertText (const juce::AlertWindow&, juce::Rectangle<float> textArea);
 
-private:
-    juce::GlyphArrangement arrangeAlertText (const juce::AlertWindow&, juce::Rectangle<float> textArea, float noteMargin);
-
-public:
     // The one text routine of the menus: condensed bold with a faint shadow 1 px above, and
     // symbols Barlow lacks drawn in the fallback face.
     static void drawMenuText (juce::Graphics&, const juce::String& text, juce::Rectangle<float> area,
@@ -56,6 +52,9 @@ public:
     // A whole menu window: the sheet, with the corners left see-through when the desktop can
     // show that, else in the sheet's edge colour.
     static void drawMenuWindow (juce::Graphics&, int width, int height, bool seeThrough);
+
+private:
+    juce::GlyphArrangement arrangeAlertText (const juce::AlertWindow&, juce::Rectangle<float> textArea, float noteMargin);
 };
 
 // The tooltip window's look: the library's scheme with parchment tips.

@@ -60,7 +60,6 @@ public:
     // taker until criticalNoticeSeen (dismissed by the user) or releaseCriticalNotice (closed
     // unseen, so the next editor shows it again).
     std::optional<UpdateInfo> claimCriticalNotice();
-    bool shouldShowCriticalNotice() { return claimCriticalNotice().has_value(); }
     void criticalNoticeSeen (const juce::String& version);
     void releaseCriticalNotice (const juce::String& version);
 

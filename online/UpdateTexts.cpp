@@ -51,7 +51,7 @@ juce::String updateAvailableText (const UpdateInfo& info)
         text << " (" << info.released << ")";
     text << " is available.";
     for (const auto& note : info.notes)
-        text << "\n" << middleDot() << " " << noteLine (note);
+        text << "\n" << noteBullet() << noteLine (note);
     return text;
 }
 
@@ -62,6 +62,11 @@ juce::String updateStatusText (int state)
     if (state == UpdateChecker::updateAvailable)
         return {};
     return "Could not check for updates. Check the connection and try again later.";
+}
+
+juce::String noteBullet()
+{
+    return middleDot() + " ";
 }
 
 juce::String statusSeparator()

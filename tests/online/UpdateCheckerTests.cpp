@@ -157,10 +157,10 @@ TEST_F (UpdateCheckerRun, ACriticalUpdateIsAnnouncedOncePerVersionAlsoAfterARest
     server.feed = "critical.json";
     {
         TestChecker test (server.function());
-        EXPECT_FALSE (test.checker.shouldShowCriticalNotice());
+        EXPECT_FALSE (test.checker.claimCriticalNotice().has_value());
         ASSERT_TRUE (test.checker.run (true));
-        EXPECT_TRUE (test.checker.shouldShowCriticalNotice());
-        EXPECT_FALSE (test.checker.shouldShowCriticalNotice()) << "one editor shows it at a time";
+        EXPECT_TRUE (test.checker.claimCriticalNotice().has_value());
+        EXPECT_FALSE (test.checker.claimCriticalNotice().has_value()) << "one editor shows it at a time";
 
         // Closed before the user answered: not shown, so it is due again.
         test.checker.releaseCriticalNotice ("1.0.2");
@@ -172,19 +172,19 @@ TEST_F (UpdateCheckerRun, ACriticalUpdateIsAnnouncedOncePerVersionAlsoAfterARest
 
         // Another version's release leaves the claim alone; the user's answer ends it.
         test.checker.releaseCriticalNotice ("1.0.3");
-        EXPECT_FALSE (test.checker.shouldShowCriticalNotice());
+        EXPECT_FALSE (test.checker.claimCriticalNotice().has_value());
         test.checker.criticalNoticeSeen ("1.0.2");
-        EXPECT_FALSE (test.checker.shouldShowCriticalNotice());
+        EXPECT_FALSE (test.checker.claimCriticalNotice().has_value());
     }
     tavrin::settings::release(); // as after a restart: read from disk again
     EXPECT_TRUE (tavrin::settings::file()->getBoolValue ("criticalShown_1.0.2"));
     TestChecker restarted (server.function());
     ASSERT_TRUE (restarted.checker.run (true));
-    EXPECT_FALSE (restarted.checker.shouldShowCriticalNotice());
+    EXPECT_FALSE (restarted.checker.claimCriticalNotice().has_value());
 
     server.feed = "good.json"; // not critical
     TestChecker ordinary (server.function());
     ASSERT_TRUE (ordinary.checker.run (true));
-    EXPECT_FALSE (ordinary.checker.shouldShowCriticalNotice());
+    EXPECT_FALSE (ordinary.checker.claimCriticalNotice().has_value());
 }
 } // namespace
