@@ -10,6 +10,11 @@ const juce::Identifier ccType { "CC" };
 const juce::Identifier ccProperty { "cc" };
 const juce::Identifier paramProperty { "param" };
 
+constexpr uint64_t waitingMarker = 0x100;
+
+uint64_t parked (uint32_t generation, int data) { return (uint64_t) generation << 32 | waitingMarker | (uint64_t) (data & 0x7f); }
+uint32_t generationOf (uint64_t entry) { return (uint32_t) (entry >> 32); }
+
 float normalisedFor (juce::AudioProcessorParameter& parameter, float controllerValue)
 {
     auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (&parameter);
@@ -25,12 +30,11 @@ MidiLearnMap::MidiLearnMap (juce::AudioProcessor& p) : processor (p)
     for (int cc = 0; cc < numControllers; ++cc)
     {
         ccToParam[(size_t) cc].store (-1);
-        value[(size_t) cc].store (0.0f);
-        dirty[(size_t) cc].store (false);
+        pending[(size_t) cc].store (0);
     }
 }
 
-void MidiLearnMap::processMidi (const juce::MidiBuffer& midi)
+void MidiLearnMap::processMidi (const juce::MidiBuffer& midi, uint32_t generation)
 {
     for (const auto metadata : midi)
     {
@@ -38,15 +42,15 @@ void MidiLearnMap::processMidi (const juce::MidiBuffer& midi)
             continue;
         const int cc = metadata.data[1] & 0x7F;
         if (cc < firstModeController)
-            handleController (cc, metadata.data[2] & 0x7F);
+            handleController (cc, metadata.data[2] & 0x7F, generation);
     }
 }
 
-void MidiLearnMap::handleController (int cc, int data)
+void MidiLearnMap::handleController (int cc, int data, uint32_t generation)
 {
     if (learning.load() >= 0)
     {
-        const uint32_t generation = clearGeneration.load();
+        const uint32_t clears = clearGeneration.load();
         const int parameter = learning.exchange (-1);
         if (parameter >= 0)
         {
@@ -54,7 +58,7 @@ void MidiLearnMap::handleController (int cc, int data)
             ccToParam[(size_t) cc].store (parameter);
             learnDone.store (true);
             // A clear that ran meanwhile may have missed the binding just stored: undo it.
-            if (clearGeneration.load() != generation)
+            if (clearGeneration.load() != clears)
             {
                 int expected = parameter;
                 ccToParam[(size_t) cc].compare_exchange_strong (expected, -1);
@@ -63,10 +67,7 @@ void MidiLearnMap::handleController (int cc, int data)
     }
 
     if (ccToParam[(size_t) cc].load() >= 0)
-    {
-        value[(size_t) cc].store ((float) data / 127.0f, std::memory_order_relaxed);
-        dirty[(size_t) cc].store (true, std::memory_order_release);
-    }
+        pending[(size_t) cc].store (parked (generation, data));
 }
 
 void MidiLearnMap::unbindParameter (int index)
@@ -86,21 +87,36 @@ void MidiLearnMap::unbindAll()
         entry.store (-1);
 }
 
-int MidiLearnMap::applyPending()
+int MidiLearnMap::applyPending (uint32_t generation)
 {
     const auto& parameters = processor.getParameters();
     int changed = 0;
 
     for (int cc = 0; cc < numControllers; ++cc)
     {
-        if (! dirty[(size_t) cc].exchange (false, std::memory_order_acquire))
+        auto& slot = pending[(size_t) cc];
+        if (const auto entry = slot.load(); entry == 0 || (int32_t) (generationOf (entry) - generation) > 0)
             continue;
+        const auto entry = slot.exchange (0);
+        if (entry == 0)
+            continue;
+        if (generationOf (entry) != generation)
+        {
+            // Newer than this call knows of (it came in after the look above): it waits, unless
+            // a still newer value has taken its place already.
+            if ((int32_t) (generationOf (entry) - generation) > 0)
+            {
+                uint64_t empty = 0;
+                slot.compare_exchange_strong (empty, entry);
+            }
+            continue;
+        }
         const int index = ccToParam[(size_t) cc].load();
         if ((unsigned) index >= (unsigned) parameters.size())
             continue;
 
         auto& parameter = *parameters.getUnchecked (index);
-        const float target = normalisedFor (parameter, value[(size_t) cc].load (std::memory_order_relaxed));
+        const float target = normalisedFor (parameter, (float) (entry & 0x7f) / 127.0f);
         if (withinFloatTolerance (parameter.getValue(), target))
             continue;
 

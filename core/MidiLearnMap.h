@@ -11,6 +11,10 @@ namespace sarvik
 // Binds MIDI continuous controllers to parameters. The audio thread completes learns and parks
 // controller values; the message thread moves parked values into the parameters as host
 // gestures. Indexes are positions in the processor's flat parameter list.
+//
+// Each parked value carries the generation it arrived under: the owner's count of restores,
+// read before the bindings and raised after a restore has rebound them. A value from before a
+// restore is never applied after it.
 class MidiLearnMap : public juce::ChangeBroadcaster
 {
 public:
@@ -27,10 +31,11 @@ public:
     explicit MidiLearnMap (juce::AudioProcessor& processor);
 
     // Audio thread.
-    void processMidi (const juce::MidiBuffer& midi);
+    void processMidi (const juce::MidiBuffer& midi, uint32_t generation = 0);
 
-    // Message thread.
-    int applyPending();
+    // Message thread. Applies the values that arrived under this generation, drops older ones
+    // and leaves newer ones for a later call.
+    int applyPending (uint32_t generation = 0);
     void startLearn (const juce::String& paramId);
     void cancelLearn();
     void forget (const juce::String& paramId);
@@ -49,14 +54,15 @@ public:
     void restoreState (const juce::ValueTree& tree);
 
 private:
-    void handleController (int cc, int data);
+    void handleController (int cc, int data, uint32_t generation);
     void unbindParameter (int index);
     void unbindAll();
 
     juce::AudioProcessor& processor;
     std::array<std::atomic<int>, numControllers> ccToParam;
-    std::array<std::atomic<float>, numControllers> value;
-    std::array<std::atomic<bool>, numControllers> dirty;
+    // Per controller, 0 when nothing waits; else the generation in the upper half, and the
+    // controller's 7-bit value with a marker bit in the lower.
+    std::array<std::atomic<uint64_t>, numControllers> pending;
     std::atomic<int> learning { -1 };
     std::atomic<bool> learnDone { false };
     // Raised by every wholesale unbinding, so a learn that the audio thread completes while the

@@ -4,6 +4,8 @@
 #include "core/FloatTolerance.h"
 #include "core/ParameterLayout.h"
 
+#include <limits>
+
 namespace sarvik
 {
 namespace
@@ -25,7 +27,9 @@ Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState&
       clock (clockToUse ? std::move (clockToUse) : Clock (systemClock)),
       stateType (state.state.getType()),
       bypassParameter (state.getParameter (ids::bypass)),
-      midiLearn (p)
+      midiLearn (p),
+      restoredValues ((size_t) p.getParameters().size(), std::numeric_limits<float>::quiet_NaN()),
+      changedInRun ((size_t) p.getParameters().size(), std::numeric_limits<float>::quiet_NaN())
 {
     processor.addListener (this);
     undoManager.clearUndoHistory();
@@ -79,14 +83,24 @@ juce::String Platform::slotCopyLabel() const
                               : juce::String (juce::CharPointer_UTF8 ("A \xe2\x86\x92 B"));
 }
 
+int Platform::programFor (const Identity& id) const
+{
+    return id.bank == factory ? std::max (findFactoryPreset (id.presetName), 0) : 0;
+}
+
 void Platform::setIdentity (const Identity& newIdentity, bool notifyHost)
 {
+    int previous = 0, program = 0;
     {
         const juce::ScopedLock sl (lock);
+        if (changeOvertaken())
+            return;
         identity = newIdentity;
+        previous = currentProgram.load();
+        // While a host's program request waits, the host keeps being told the program it asked for.
+        program = programRequestSerial == servedProgramRequest ? programFor (identity) : previous;
+        currentProgram.store (program);
     }
-    const int program = newIdentity.bank == factory ? std::max (findFactoryPreset (newIdentity.presetName), 0) : 0;
-    const int previous = currentProgram.exchange (program);
     sendChangeMessage();
     if (notifyHost && program != previous)
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
@@ -110,20 +124,25 @@ double Platform::mutedWaitLimitMs() const { return std::max (3.0 * blockDuration
 
 void Platform::runAction (std::function<void()> action, bool muteIfPlaying)
 {
+    runAction (std::move (action), muteIfPlaying, restoreCount.load());
+}
+
+void Platform::runAction (std::function<void()> action, bool muteIfPlaying, uint32_t since)
+{
+    settleRestore();
     bool queued = false;
     {
         const juce::ScopedLock sl (lock);
         if (! pendingActions.empty() || (muteIfPlaying && isAudioRunning()))
         {
-            pendingActions.push_back (std::move (action));
+            pendingActions.push_back ({ since, std::move (action) });
             queued = true;
         }
     }
 
     if (! queued)
     {
-        if (action)
-            action();
+        runChange (action, since);
         return;
     }
 
@@ -145,22 +164,81 @@ void Platform::runAction (std::function<void()> action, bool muteIfPlaying)
 
 void Platform::runPendingActions()
 {
-    for (;;)
+    settleRestore();
     {
-        std::function<void()> action;
+        const juce::ScopedValueSetter<bool> running (runningPendingActions, true);
+        for (;;)
         {
-            const juce::ScopedLock sl (lock);
-            if (pendingActions.empty())
-                break;
-            action = std::move (pendingActions.front());
-            pendingActions.pop_front();
+            PendingAction next;
+            {
+                const juce::ScopedLock sl (lock);
+                if (pendingActions.empty())
+                    break;
+                next = std::move (pendingActions.front());
+                pendingActions.pop_front();
+            }
+            runChange (next.action, next.since);
         }
-        if (action)
-            action();
     }
 
     if (mutedChangePending)
         finishMutedChange();
+}
+
+void Platform::runChange (const std::function<void()>& action, uint32_t since)
+{
+    if (! action || overtaken (since))
+        return;
+    const Change change (*this, since);
+    action();
+}
+
+bool Platform::changeOvertaken() const
+{
+    return onMessageThread() && changeDepth > 0 && overtaken (changeSince);
+}
+
+void Platform::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
+{
+    // Any thread, the audio thread too: only a thread-id comparison before the message
+    // thread's own fields.
+    if (onMessageThread() && changeDepth > 0 && (size_t) index < changedInRun.size())
+        changedInRun[(size_t) index] = newValue;
+}
+
+// A restore overtook the run of changes that just ended: each parameter the run set, and that
+// still holds what it set, takes the restored value. A value somebody else set since stays.
+void Platform::yieldToRestores()
+{
+    if (! overtaken (changeSince))
+        return;
+
+    const auto& all = processor.getParameters();
+    for (;;)
+    {
+        uint32_t count = 0;
+        std::vector<float> restored;
+        {
+            const juce::ScopedLock sl (lock);
+            count = restoreCount.load();
+            restored = restoredValues;
+        }
+        for (size_t i = 0; i < restored.size() && i < changedInRun.size(); ++i)
+        {
+            const float set = changedInRun[i], target = restored[i];
+            if (std::isnan (set) || std::isnan (target))
+                continue;
+            auto* parameter = all.getUnchecked ((int) i);
+            const float current = parameter->getValue();
+            if (normalisedValueMoves (set, current) || ! normalisedValueMoves (target, current))
+                continue;
+            parameter->setValueNotifyingHost (target);
+            changedInRun[i] = target; // a restore that comes during this pass is met on the next
+        }
+        changeSince = count;
+        if (! overtaken (count))
+            return;
+    }
 }
 
 void Platform::finishMutedChange()
@@ -172,9 +250,14 @@ void Platform::finishMutedChange()
 
 void Platform::timerCallback()
 {
+    settleRestore();
     {
+        // Controller values that arrived under the restores seen so far; the next tick takes
+        // those that arrive after a restore.
+        const uint32_t since = restoreCount.load();
+        const Change change (*this, since);
         const bool wasApplying = applyingPreset.exchange (true);
-        midiLearn.applyPending();
+        midiLearn.applyPending (since);
         applyingPreset.store (wasApplying);
     }
 
@@ -194,13 +277,13 @@ void Platform::timerCallback()
 
 void Platform::handleAsyncUpdate()
 {
-    finishRestoreOnMessageThread();
+    settleRestore();
     applyPendingProgram();
 }
 
 void Platform::beginAudioBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed)
 {
-    midiLearn.processMidi (midi);
+    midiLearn.processMidi (midi, restoreCount.load());
 
     fadeBypassed.store (bypassed);
     blockBypassed.store (bypassed);
@@ -230,6 +313,7 @@ void Platform::startNewUndoStep()
 {
     if (! onMessageThread())
         return;
+    settleRestore();
     parameters.copyState();
     undoManager.beginNewTransaction();
 }

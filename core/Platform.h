@@ -9,6 +9,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace sarvik
@@ -84,6 +85,7 @@ public:
     juce::String currentPresetName() const;
     int currentBank() const;
     int currentSlot() const;
+    // The program the host asked for last, from the moment it asked; else the current preset's.
     int getCurrentProgram() const { return currentProgram.load(); }
     float getUiSize() const { return uiSize.load(); }
     juce::String slotCopyLabel() const;
@@ -92,6 +94,7 @@ public:
     void setUiSize (float size);
 
     // Message thread. Runs the action now, or queues it behind the output fade while audio runs.
+    // A restore that comes before it has run voids it.
     void runAction (std::function<void()> action, bool muteIfPlaying);
     void runPendingActions();
     bool isAudioRunning() const;
@@ -127,7 +130,7 @@ public:
     bool canUndo() const { return undoManager.canUndo(); }
     bool canRedo() const { return undoManager.canRedo(); }
 
-    // Any thread; applied on the message thread, only the newest request survives.
+    // Any thread; loaded on the message thread. The newest request is the one that ends loaded.
     void setCurrentProgram (int index);
 
     // User presets and preset files. Each applies a waiting muted change first.
@@ -152,7 +155,7 @@ public:
     void timerCallback() override;
 
 private:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
@@ -160,15 +163,61 @@ private:
 
     class IdentityAction;
 
+    // Message thread. A change that a restore from another thread overtook: one that had not
+    // begun does nothing (runChange); one in progress stops setting parameters (applyAsUndoStep),
+    // leaves the identity and slots to the restore (setIdentity, switchToSlot), and what it set
+    // in the instant between its check and its write is set back afterwards (yieldToRestores).
+    class Change
+    {
+    public:
+        Change (Platform& p, uint32_t since) : owner (p)
+        {
+            if (owner.changeDepth++ > 0)
+                return;
+            owner.changeSince = since;
+            std::fill (owner.changedInRun.begin(), owner.changedInRun.end(), std::numeric_limits<float>::quiet_NaN());
+        }
+
+        ~Change()
+        {
+            if (--owner.changeDepth == 0)
+                owner.yieldToRestores();
+        }
+
+    private:
+        Platform& owner;
+        JUCE_DECLARE_NON_COPYABLE (Change)
+    };
+
+    struct PendingAction
+    {
+        uint32_t since = 0; // the restore count when it was asked for
+        std::function<void()> action;
+    };
+
+    struct ProgramRequest
+    {
+        int program = -1;
+        uint32_t since = 0;
+        uint32_t serial = 0;
+    };
+
     static bool onMessageThread();
 
     void load (const Target& target);
     void moveThroughHistory (bool forward);
     void applyPendingProgram();
+    void loadRequestedProgram (const ProgramRequest& request);
+    void runAction (std::function<void()> action, bool muteIfPlaying, uint32_t since);
+    void runChange (const std::function<void()>& action, uint32_t since);
+    bool overtaken (uint32_t since) const { return restoreCount.load() != since; }
+    bool changeOvertaken() const;
+    void yieldToRestores();
+    int programFor (const Identity& id) const;
     bool isParameterId (const juce::String& id) const;
-    juce::ValueTree treeForParameters (const juce::ValueTree& cleaned, bool keepCurrentValues) const;
-    void applyRestoredValues (const juce::ValueTree& handed);
-    void finishRestoreOnMessageThread();
+    std::vector<float> restoredTargets (const juce::ValueTree& cleaned) const;
+    void adoptRestoredTree (const juce::ValueTree& cleaned);
+    void settleRestore();
 
     double now() const { return clock(); }
     double mutedWaitLimitMs() const;
@@ -188,13 +237,25 @@ private:
     Identity identity { "Default", factory, 0 };
     Slot slots[2];
     juce::ValueTree lastState;
-    std::deque<std::function<void()>> pendingActions;
+    std::deque<PendingAction> pendingActions;
     // A restore that came from another thread and still owes the message thread its tree,
     // undo-history and muted-change work.
     bool restoreOwedToMessageThread = false;
+    // What the last restore set each parameter to (normalised, by processor index; NaN for
+    // what is no ranged parameter).
+    std::vector<float> restoredValues;
+    // The newest host program request the message thread has not taken yet (program -1: none);
+    // requests are numbered, and one stays outstanding until it is loaded or a restore drops it.
+    ProgramRequest programRequest;
+    uint32_t programRequestSerial = 0;
+    uint32_t servedProgramRequest = 0;
 
+    // Raised by every restore, under `lock`, after it rebinds the controllers and before it sets
+    // a parameter. Work of the message thread asked for under an older count was overtaken by
+    // a restore and yields to it, so whichever came last holds whole.
+    std::atomic<uint32_t> restoreCount { 0 };
+    // Written under `lock`; read without it by the host.
     std::atomic<int> currentProgram { 0 };
-    std::atomic<int> pendingProgram { -1 };
     std::atomic<float> uiSize { 0.0f };
     // Gesture callbacks may arrive from any thread, so this is read atomically there.
     std::atomic<bool> applyingPreset { false };
@@ -202,6 +263,12 @@ private:
 
     // Message thread only.
     bool mutedChangePending = false;
+    bool runningPendingActions = false;
+    // The run of changes in progress (a queued action, the MIDI values of a tick), the restore
+    // count it began under, and what it set to each parameter (NaN: nothing).
+    int changeDepth = 0;
+    uint32_t changeSince = 0;
+    std::vector<float> changedInRun;
     int pendingRelease = 0;
     double pendingSince = 0.0;
 

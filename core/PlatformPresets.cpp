@@ -55,7 +55,7 @@ void Platform::applyAsUndoStep (const juce::NamedValueSet& values, const Identit
 
     if (const auto current = getIdentity(); current != newIdentity)
         undoManager.perform (new IdentityAction (*this, current, newIdentity));
-    applyPresetValues (parameters, values);
+    applyPresetValues (parameters, values, [this] { return ! changeOvertaken(); });
 
     applyingPreset.store (wasApplying);
     startNewUndoStep();
@@ -181,6 +181,8 @@ void Platform::switchToSlot (int s)
     Slot target;
     {
         const juce::ScopedLock sl (lock);
+        if (changeOvertaken())
+            return;
         slots[current.slot] = captured;
         if (! slots[s].filled)
             slots[s] = captured;
@@ -195,6 +197,8 @@ void Platform::copySlotToOther()
         [this] {
             const auto captured = captureSlot();
             const juce::ScopedLock sl (lock);
+            if (changeOvertaken())
+                return;
             slots[identity.slot] = captured;
             slots[1 - identity.slot] = captured;
         },
@@ -206,6 +210,8 @@ void Platform::redo() { moveThroughHistory (true); }
 
 void Platform::moveThroughHistory (bool forward)
 {
+    // A restore not yet settled has emptied the history: nothing from before it comes back.
+    settleRestore();
     startNewUndoStep();
     const auto name = forward ? undoManager.getRedoDescription() : undoManager.getUndoDescription();
     runAction (
@@ -220,7 +226,11 @@ void Platform::setCurrentProgram (int index)
 {
     if ((unsigned) index >= (unsigned) factoryPresets().size())
         return;
-    pendingProgram.store (index);
+    {
+        const juce::ScopedLock sl (lock);
+        programRequest = { index, restoreCount.load(), ++programRequestSerial };
+        currentProgram.store (index);
+    }
     if (onMessageThread())
         applyPendingProgram();
     else
@@ -229,9 +239,39 @@ void Platform::setCurrentProgram (int index)
 
 void Platform::applyPendingProgram()
 {
-    const int program = pendingProgram.exchange (-1);
-    if (program >= 0 && program != currentProgram.load())
-        loadFactoryPreset (program, false);
+    ProgramRequest request;
+    {
+        const juce::ScopedLock sl (lock);
+        request = std::exchange (programRequest, {});
+    }
+    if (request.program < 0)
+        return;
+    const bool moves = programFor (getIdentity()) != request.program
+                       && countPresetChanges (parameters, factoryPresetValues (factoryPresets()[(size_t) request.program])) > 0;
+    runAction ([this, request] { loadRequestedProgram (request); }, moves, request.since);
+}
+
+// Runs after every change queued before it: a newer request makes it void (that one loads
+// instead), and the preset loads only when the current one is not already that program.
+void Platform::loadRequestedProgram (const ProgramRequest& request)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (request.serial != programRequestSerial)
+            return;
+    }
+    if (programFor (getIdentity()) != request.program)
+    {
+        const auto& preset = factoryPresets()[(size_t) request.program];
+        applyLoad ({ factoryPresetValues (preset), preset.name, factory });
+    }
+
+    const juce::ScopedLock sl (lock);
+    if (request.serial == programRequestSerial && ! changeOvertaken())
+    {
+        servedProgramRequest = request.serial;
+        currentProgram.store (programFor (identity));
+    }
 }
 
 PresetFile Platform::makePresetFile() const
@@ -261,6 +301,7 @@ PresetFile Platform::makePresetFile() const
 int Platform::saveUserPreset (const juce::String& name, const PresetMeta& meta, bool overwrite)
 {
     runPendingActions();
+    const Change change (*this, restoreCount.load());
     juce::String savedName;
     const int code = saveUserPresetFile ({ name, meta, capturePresetValues (parameters) }, overwrite, savedName);
     if (code == saveOk)
@@ -271,6 +312,7 @@ int Platform::saveUserPreset (const juce::String& name, const PresetMeta& meta, 
 int Platform::saveCurrentUserPreset()
 {
     runPendingActions();
+    const Change change (*this, restoreCount.load());
     const auto current = getIdentity();
     if (current.bank != user)
         return saveBadName;
@@ -288,6 +330,7 @@ int Platform::saveCurrentUserPreset()
 bool Platform::savePresetFile (const juce::File& file)
 {
     runPendingActions();
+    const Change change (*this, restoreCount.load());
     const auto path = file.hasFileExtension (presetFileExtension) ? file : file.withFileExtension (presetFileExtension);
     auto record = makePresetFile();
     record.name = path.getFileNameWithoutExtension();
@@ -304,6 +347,7 @@ bool Platform::savePresetFile (const juce::File& file)
 juce::String Platform::renameUserPreset (const juce::String& oldName, const juce::String& newName)
 {
     runPendingActions();
+    const Change change (*this, restoreCount.load());
     const auto stored = renameUserPresetFile (oldName, newName);
     if (stored.isEmpty())
         return {};
@@ -311,6 +355,8 @@ juce::String Platform::renameUserPreset (const juce::String& oldName, const juce
     Identity renamed;
     {
         const juce::ScopedLock sl (lock);
+        if (changeOvertaken())
+            return stored;
         for (auto& slot : slots)
             if (slot.filled && slot.bank == user && slot.presetName == oldName)
                 slot.presetName = stored;
@@ -325,6 +371,7 @@ juce::String Platform::renameUserPreset (const juce::String& oldName, const juce
 bool Platform::deleteUserPreset (const juce::String& name)
 {
     runPendingActions();
+    const Change change (*this, restoreCount.load());
     if (! deleteUserPresetFile (name))
         return false;
     auto current = getIdentity();

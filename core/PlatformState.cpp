@@ -3,6 +3,8 @@
 
 #include "core/FactoryPresets.h"
 
+#include <limits>
+
 namespace sarvik
 {
 namespace
@@ -48,10 +50,23 @@ void Platform::getState (juce::MemoryBlock& destData)
 {
     juce::ValueTree stored;
     Identity current;
+    int requested = -1;
     {
         const juce::ScopedLock sl (lock);
         stored = lastState.createCopy();
         current = identity;
+        if (programRequestSerial != servedProgramRequest)
+            requested = currentProgram.load();
+    }
+
+    // A program the host asked for that has not loaded yet (it may wait for the output fade):
+    // the state is already that program's, so a host that saves right after asking keeps it.
+    juce::NamedValueSet requestedValues;
+    if (requested >= 0)
+    {
+        const auto& preset = factoryPresets()[(size_t) requested];
+        current = { preset.name, factory, current.slot };
+        requestedValues = factoryPresetValues (preset);
     }
 
     juce::ValueTree tree (stateType);
@@ -63,7 +78,9 @@ void Platform::getState (juce::MemoryBlock& destData)
 
     for (auto* parameter : rangedParameters (processor))
     {
-        const float value = parameter->getValue();
+        const float value = requested >= 0 && ! isExcludedFromPresets (parameter->paramID)
+                                ? presetTargetNormalised (*parameter, requestedValues)
+                                : parameter->getValue();
         juce::ValueTree child (paramType);
         child.setProperty (idProperty, parameter->paramID, nullptr);
 
@@ -88,50 +105,48 @@ void Platform::getState (juce::MemoryBlock& destData)
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-// The tree handed to the value-tree state: exactly one "PARAM" per parameter, because the
-// state would apply every child naming a parameter, whatever its type, the last one winning.
-// A parameter the restored state does not mention keeps its value.
-juce::ValueTree Platform::treeForParameters (const juce::ValueTree& cleaned, bool keepCurrentValues) const
+// What a restore sets each parameter to, by processor index: the stored value, the default
+// where the child has no value, the current value where the state has no child.
+std::vector<float> Platform::restoredTargets (const juce::ValueTree& cleaned) const
 {
-    juce::ValueTree result (stateType);
-    result.copyPropertiesFrom (cleaned, nullptr);
-    for (const auto& child : cleaned)
-        if (! isParameterId (child[idProperty].toString()))
-            result.appendChild (child.createCopy(), nullptr);
-
-    for (auto* parameter : rangedParameters (processor))
-    {
-        juce::ValueTree param (paramType);
-        param.setProperty (idProperty, parameter->paramID, nullptr);
-        const auto stored = paramChild (cleaned, parameter->paramID);
-        if (keepCurrentValues || ! stored.isValid())
-            param.setProperty (valueProperty, (double) parameter->convertFrom0to1 (parameter->getValue()), nullptr);
-        else if (stored.hasProperty (valueProperty))
-            param.setProperty (valueProperty, stored[valueProperty], nullptr);
-        result.appendChild (param, nullptr);
-    }
-    return result;
+    const auto& all = processor.getParameters();
+    std::vector<float> targets ((size_t) all.size(), std::numeric_limits<float>::quiet_NaN());
+    for (int i = 0; i < all.size(); ++i)
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (all.getUnchecked (i)))
+        {
+            const auto child = paramChild (cleaned, parameter->paramID);
+            targets[(size_t) i] = ! child.isValid()                 ? parameter->getValue()
+                                  : child.hasProperty (valueProperty) ? parameter->convertTo0to1 ((float) (double) child[valueProperty])
+                                                                      : parameter->getDefaultValue();
+        }
+    return targets;
 }
 
-// Sets each parameter to what the handed tree says (its default where the value is missing),
-// notifying the host of every parameter that moves.
-void Platform::applyRestoredValues (const juce::ValueTree& handed)
+// The parameter state's tree takes the restore's other attributes and children in place.
+// Replacing the tree would set every parameter from the values in it, over anything set since
+// they were read; the parameters' own children stay and take their values from the parameters.
+// A child whose "id" names a parameter, whatever its type, is left out: the tree would apply it.
+void Platform::adoptRestoredTree (const juce::ValueTree& cleaned)
 {
-    for (auto* parameter : rangedParameters (processor))
-    {
-        const auto child = paramChild (handed, parameter->paramID);
-        const float target = child.hasProperty (valueProperty)
-                                 ? parameter->convertTo0to1 ((float) (double) child[valueProperty])
-                                 : parameter->getDefaultValue();
-        if (normalisedValueMoves (target, parameter->getValue()))
-            parameter->setValueNotifyingHost (target);
-    }
+    auto& tree = parameters.state;
+    tree.copyPropertiesFrom (cleaned, nullptr);
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (! isParameterId (tree.getChild (i)[idProperty].toString()))
+            tree.removeChild (i, nullptr);
+    for (const auto& child : cleaned)
+        if (! isParameterId (child[idProperty].toString()))
+            tree.appendChild (child.createCopy(), nullptr);
 }
 
 bool Platform::setState (const void* data, int sizeInBytes)
 {
-    // A host program change not applied yet is dropped.
-    pendingProgram.store (-1);
+    // A host program change not loaded yet is dropped, also when the blob is refused.
+    {
+        const juce::ScopedLock sl (lock);
+        programRequest = {};
+        servedProgramRequest = programRequestSerial;
+        currentProgram.store (programFor (identity));
+    }
 
     if (data == nullptr)
         return false;
@@ -149,6 +164,8 @@ bool Platform::setState (const void* data, int sizeInBytes)
     if (const auto size = (float) (double) tree[uiSizeProperty]; size > 0.0f)
         setUiSize (size);
 
+    // Rebound before the count rises: a controller value tagged with the new count arrived
+    // under the new bindings.
     const auto midi = tree.getChildWithName (MidiLearnMap::stateType);
     midiLearn.restoreState (midi);
     tree.removeChild (midi, nullptr);
@@ -171,37 +188,47 @@ bool Platform::setState (const void* data, int sizeInBytes)
             child.setProperty (valueProperty, (double) range.end, nullptr);
     }
 
+    const auto targets = restoredTargets (tree);
     const bool messageThread = onMessageThread();
     {
+        // From here every change the message thread had asked for before yields to this one.
         const juce::ScopedLock sl (lock);
+        restoreCount.fetch_add (1);
         pendingActions.clear();
         slots[0] = {};
         slots[1] = {};
         lastState = tree.createCopy();
-        if (messageThread)
-            restoreOwedToMessageThread = false;
+        restoredValues = targets;
+        identity = { name, bank, 0 };
+        programRequest = {};
+        servedProgramRequest = programRequestSerial;
+        currentProgram.store (programFor (identity));
     }
 
-    const auto handed = treeForParameters (tree, false);
-    if (messageThread)
-        parameters.replaceState (handed);
-    applyRestoredValues (handed);
-
-    setIdentity ({ name, bank, 0 }, false);
+    const auto& all = processor.getParameters();
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (! std::isnan (targets[i]) && normalisedValueMoves (targets[i], all.getUnchecked ((int) i)->getValue()))
+            all.getUnchecked ((int) i)->setValueNotifyingHost (targets[i]);
+    sendChangeMessage();
 
     // The tree, the undo history and the muted change belong to the message thread; a restore
     // from another thread leaves them to it, so that it never races an undo in progress.
     if (messageThread)
     {
+        {
+            const juce::ScopedLock sl (lock);
+            restoreOwedToMessageThread = false;
+        }
+        adoptRestoredTree (tree);
         parameters.copyState();
         undoManager.clearUndoHistory();
-        if (mutedChangePending)
+        if (mutedChangePending && ! runningPendingActions)
             finishMutedChange();
     }
     else
     {
-        // Owed only now that the values are in: a message-thread pass that ran earlier, for a
-        // previous restore, flushed the values as they were then and must run once more.
+        // Owed only now that the values are in: the message thread's share flushes them into
+        // the tree and then clears the history they went into.
         {
             const juce::ScopedLock sl (lock);
             restoreOwedToMessageThread = true;
@@ -213,8 +240,12 @@ bool Platform::setState (const void* data, int sizeInBytes)
     return true;
 }
 
-void Platform::finishRestoreOnMessageThread()
+// The message thread's share of restores that came from another thread; the work of the
+// message thread calls it first, so nothing it does meets a restore half done.
+void Platform::settleRestore()
 {
+    if (! onMessageThread())
+        return;
     juce::ValueTree restored;
     bool actionsWait = false;
     {
@@ -225,13 +256,12 @@ void Platform::finishRestoreOnMessageThread()
         actionsWait = ! pendingActions.empty();
     }
 
-    // The parameters were set when the state arrived; anything moved since then stays.
-    parameters.replaceState (treeForParameters (restored, true));
+    adoptRestoredTree (restored);
     parameters.copyState();
     undoManager.clearUndoHistory();
     // Only a fade whose actions the restore discarded ends here; actions queued since then
     // keep it until they have run.
-    if (mutedChangePending && ! actionsWait)
+    if (mutedChangePending && ! actionsWait && ! runningPendingActions)
         finishMutedChange();
 }
 } // namespace sarvik

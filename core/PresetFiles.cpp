@@ -26,11 +26,6 @@ const juce::String defaultCategory { "User" };
 
 float plainValue (const juce::RangedAudioParameter& p, float normalised) { return p.convertFrom0to1 (normalised); }
 
-float targetNormalised (const juce::RangedAudioParameter& p, const juce::NamedValueSet& source)
-{
-    return p.convertTo0to1 (presetValueFor (p, source));
-}
-
 bool isNumberText (const juce::String& text)
 {
     return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && text.containsAnyOf ("0123456789");
@@ -165,6 +160,11 @@ float presetValueFor (const juce::RangedAudioParameter& parameter, const juce::N
     return juce::jlimit (range.start, range.end, v);
 }
 
+float presetTargetNormalised (const juce::RangedAudioParameter& p, const juce::NamedValueSet& source)
+{
+    return p.convertTo0to1 (presetValueFor (p, source));
+}
+
 juce::NamedValueSet resolvePresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& source)
 {
     juce::NamedValueSet values;
@@ -183,17 +183,20 @@ int countPresetChanges (juce::AudioProcessorValueTreeState& state, const juce::N
 {
     int count = 0;
     for (auto* p : presetParameters (state))
-        if (normalisedValueMoves (targetNormalised (*p, source), p->getValue()))
+        if (normalisedValueMoves (presetTargetNormalised (*p, source), p->getValue()))
             ++count;
     return count;
 }
 
-int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& source)
+int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& source,
+                       const std::function<bool()>& carryOn)
 {
     int count = 0;
     for (auto* p : presetParameters (state))
     {
-        const float target = targetNormalised (*p, source);
+        if (carryOn && ! carryOn())
+            break;
+        const float target = presetTargetNormalised (*p, source);
         if (! normalisedValueMoves (target, p->getValue()))
             continue;
         p->beginChangeGesture();

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <optional>
 
 // The preset store: which parameters a preset carries, the user preset files and the preset
@@ -46,11 +47,16 @@ juce::String presetKey (bool isUser, const juce::String& name);
 juce::Array<juce::RangedAudioParameter*> presetParameters (juce::AudioProcessorValueTreeState& state);
 juce::NamedValueSet capturePresetValues (juce::AudioProcessorValueTreeState& state);
 float presetValueFor (const juce::RangedAudioParameter& parameter, const juce::NamedValueSet& source);
+// The normalised value a preset load sets the parameter to.
+float presetTargetNormalised (const juce::RangedAudioParameter& parameter, const juce::NamedValueSet& source);
 juce::NamedValueSet resolvePresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& source);
 // Whether a normalised value differs from the current one by more than rounding; NaN differs.
 bool normalisedValueMoves (float target, float current);
 int countPresetChanges (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& source);
-int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& source);
+// Sets each preset parameter that differs as one host gesture; stops before a change once
+// carryOn, when given, says no. Returns how many it set.
+int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& source,
+                       const std::function<bool()>& carryOn = {});
 juce::NamedValueSet factoryPresetValues (const FactoryPreset& preset);
 
 // Files ---------------------------------------------------------------------------------

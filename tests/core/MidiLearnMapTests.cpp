@@ -173,6 +173,22 @@ TEST_F (MidiLearn, SavedFormAndRestore)
     EXPECT_TRUE (map.bindings().empty());
 }
 
+// A value carries the count of restores it arrived under: an older one is void, a newer one
+// waits for the call that knows of its restore.
+TEST_F (MidiLearn, AValueAppliesOnlyUnderTheGenerationItArrivedIn)
+{
+    map.restoreState (bindingsTree ({ { 7, "amount" }, { 8, "mix" } }));
+    map.processMidi (PlatformHost::controller (7, 127), 4);
+    map.processMidi (PlatformHost::controller (8, 0), 6);
+    EXPECT_EQ (map.applyPending (5), 0);
+    EXPECT_FLOAT_EQ (host.plainValue ("amount"), 50.0f);
+    EXPECT_FLOAT_EQ (host.plainValue ("mix"), 100.0f);
+
+    EXPECT_EQ (map.applyPending (6), 1);
+    EXPECT_FLOAT_EQ (host.plainValue ("mix"), 0.0f);
+    EXPECT_FLOAT_EQ (host.plainValue ("amount"), 50.0f); // dropped for good
+}
+
 TEST_F (MidiLearn, ParameterIndexLookups)
 {
     EXPECT_EQ (map.indexOfParameter ("mode"), 0);

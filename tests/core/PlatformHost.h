@@ -16,11 +16,13 @@ namespace mirra::test
 class PlatformHost : public BareProcessor
 {
 public:
-    PlatformHost()
+    PlatformHost() : PlatformHost (sarvik::createParameterLayout (5)) {}
+
+    explicit PlatformHost (juce::AudioProcessorValueTreeState::ParameterLayout layout)
         : BareProcessor (BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, &undoManager, "MIRRA", sarvik::createParameterLayout (5)),
+          parameters (*this, &undoManager, "MIRRA", std::move (layout)),
           platform (*this, parameters, undoManager, [this] { return nowMs.load(); })
     {
         setRateAndBufferSizeDetails (48000.0, 480);
@@ -72,4 +74,25 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     sarvik::Platform platform;
 };
+
+// A state blob of the given document, in the framework's binary wrapper.
+inline juce::MemoryBlock blobOf (const juce::String& xmlText)
+{
+    juce::MemoryBlock blob;
+    if (auto xml = juce::parseXML (xmlText))
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    return blob;
+}
+
+inline juce::MemoryBlock stateOf (sarvik::Platform& platform)
+{
+    juce::MemoryBlock blob;
+    platform.getState (blob);
+    return blob;
+}
+
+inline void restore (sarvik::Platform& platform, const juce::MemoryBlock& blob)
+{
+    platform.setState (blob.getData(), (int) blob.getSize());
+}
 } // namespace mirra::test

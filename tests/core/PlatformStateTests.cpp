@@ -12,25 +12,11 @@
 
 namespace
 {
+using mirra::test::blobOf;
 using mirra::test::PlatformHost;
+using mirra::test::restore;
+using mirra::test::stateOf;
 using sarvik::Platform;
-
-juce::MemoryBlock blobOf (const juce::String& xmlText)
-{
-    juce::MemoryBlock blob;
-    if (auto xml = juce::parseXML (xmlText))
-        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
-    return blob;
-}
-
-juce::MemoryBlock stateOf (Platform& platform)
-{
-    juce::MemoryBlock blob;
-    platform.getState (blob);
-    return blob;
-}
-
-void restore (Platform& platform, const juce::MemoryBlock& blob) { platform.setState (blob.getData(), (int) blob.getSize()); }
 
 void putLength (void* at, uint32_t length)
 {

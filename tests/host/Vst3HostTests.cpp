@@ -1,53 +1,17 @@
 // What a DAW sees of the built MIRRA-46.vst3, through JUCE's VST3 hosting.
 #include "host/HostUtilities.h"
 
-#include "TestPaths.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using mirra::test::findParameter;
+using mirra::test::productIds;
 using mirra::test::pumpMessagesUntil;
+using mirra::test::Vst3Host;
 
 namespace
 {
-const char* const productIds[] = { "mode", "amount", "toneLow", "toneHigh", "mix", "gain", "character",
-                                   "bypass", "os", "autoGain", "headroom", "unitSerial", "tolerance" };
-
-class Vst3Host : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const juce::File bundle (juce::File (MIRRA_VST3_BUNDLE).getFullPathName());
-        ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
-        format.findAllTypesForFile (descriptions, bundle.getFullPathName());
-        ASSERT_EQ (descriptions.size(), 1);
-        plugin = load();
-        ASSERT_NE (plugin, nullptr);
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
-
-    static void setPlain (juce::AudioProcessor& p, const char* id, float plainNormalised)
-    {
-        auto* param = findParameter (p, id);
-        ASSERT_NE (param, nullptr) << id;
-        param->setValueNotifyingHost (plainNormalised);
-    }
-
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-};
-
 TEST_F (Vst3Host, DescribesItself)
 {
     const auto& d = *descriptions[0];
