@@ -554,16 +554,15 @@ void PresetBrowser::remove (const Item& item)
     alert->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
-    alert->enterModalState (true, juce::ModalCallbackFunction::create ([safe, item] (int result) {
-                                auto* browser = safe.getComponent();
-                                if (browser == nullptr || result != 1)
-                                    return;
-                                const bool removed = browser->callbacks.removeItem ? browser->callbacks.removeItem (item) : true;
-                                browser->refresh();
-                                if (! removed)
-                                    browser->showFailure ("Delete preset", "The preset could not be moved to the trash.");
-                            }),
-                            true);
+    runAlert (alert, this, [safe, item] (int result) {
+        auto* browser = safe.getComponent();
+        if (browser == nullptr || result != 1)
+            return;
+        const bool removed = browser->callbacks.removeItem ? browser->callbacks.removeItem (item) : true;
+        browser->refresh();
+        if (! removed)
+            browser->showFailure ("Delete preset", "The preset could not be moved to the trash.");
+    });
     centreOn (*alert, *this);
     dialogs.add (alert);
 }
@@ -572,28 +571,30 @@ void PresetBrowser::rename (const Item& item)
 {
     auto* alert = makeAlert (this, dialogLook(), "Rename preset", "New name:");
     alert->addTextEditor ("name", item.name);
+    // First in the dialog's focus order (the buttons are 1, and below it): whenever its window
+    // gets the keys, however late the window manager gives them, the name takes them, all selected.
+    alert->getTextEditor ("name")->setExplicitFocusOrder (1);
     alert->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
     alert->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
     juce::Component::SafePointer<juce::AlertWindow> window (alert);
-    alert->enterModalState (true, juce::ModalCallbackFunction::create ([safe, window, item] (int result) {
-                                auto* browser = safe.getComponent();
-                                if (browser == nullptr || result != 1 || window == nullptr)
-                                    return;
-                                const auto newName = window->getTextEditorContents ("name").trim();
-                                if (newName.isEmpty() || newName == item.name || ! browser->callbacks.renameItem)
-                                    return;
-                                const auto oldKey = item.key();
-                                const auto stored = browser->callbacks.renameItem (item, newName);
-                                if (stored.isNotEmpty() && browser->selectedKey == oldKey)
-                                    browser->selectedKey = "U:" + stored;
-                                browser->refresh();
-                                if (stored.isEmpty())
-                                    browser->showFailure ("Rename preset", "The preset could not be renamed to \"" + newName
-                                                                               + "\". A preset of that name may exist already.");
-                            }),
-                            true);
+    runAlert (alert, this, [safe, window, item] (int result) {
+        auto* browser = safe.getComponent();
+        if (browser == nullptr || result != 1 || window == nullptr)
+            return;
+        const auto newName = window->getTextEditorContents ("name").trim();
+        if (newName.isEmpty() || newName == item.name || ! browser->callbacks.renameItem)
+            return;
+        const auto oldKey = item.key();
+        const auto stored = browser->callbacks.renameItem (item, newName);
+        if (stored.isNotEmpty() && browser->selectedKey == oldKey)
+            browser->selectedKey = "U:" + stored;
+        browser->refresh();
+        if (stored.isEmpty())
+            browser->showFailure ("Rename preset", "The preset could not be renamed to \"" + newName
+                                                       + "\". A preset of that name may exist already.");
+    });
     centreOn (*alert, *this);
     dialogs.add (alert);
 }

@@ -104,7 +104,7 @@ PresetMetaPlate* PresetMetaPlate::open (juce::Component& view, const juce::Strin
         plate->nameBox.moveCaretToEnd (true);
     }
     if (plate->isShowing())
-        (saveMode ? plate->nameBox : plate->descriptionBox).grabKeyboardFocus();
+        plate->initialBox().grabKeyboardFocus();
     return plate;
 }
 

@@ -61,6 +61,8 @@ public:
     static juce::StringArray defaultParseTags (const juce::String& text);
     juce::StringArray parseTags (const juce::String& text) const;
     Values currentValues() const;
+    // The box that takes the keys when the plate opens: the name to save, or the description.
+    juce::TextEditor& initialBox() { return saveMode ? nameBox : descriptionBox; }
     void commit();
     void close();
 

@@ -13,24 +13,27 @@ namespace
 const juce::KeyPress returnKey { juce::KeyPress::returnKey };
 const juce::KeyPress escapeKey { juce::KeyPress::escapeKey };
 
-// Shows the alert; the result reaches `done` only while the alert itself still exists, so an
-// alert closed by its owner runs nothing.
-juce::AlertWindow* run (juce::AlertWindow* alert, std::function<void (int result)> done)
+} // namespace
+
+juce::AlertWindow* runAlert (juce::AlertWindow* alert, juce::Component* keysBackTo, std::function<void (int result)> done)
 {
-    juce::ModalComponentManager::Callback* callback = nullptr;
-
-    if (done)
-        callback = juce::ModalCallbackFunction::create (
-            [self = juce::Component::SafePointer<juce::AlertWindow> (alert), done = std::move (done)] (int result)
-            {
-                if (self != nullptr)
-                    done (result);
-            });
-
-    alert->enterModalState (true, callback, true);
+    alert->enterModalState (true,
+                            juce::ModalCallbackFunction::create (
+                                [self = juce::Component::SafePointer<juce::AlertWindow> (alert),
+                                 back = juce::Component::SafePointer<juce::Component> (keysBackTo), done = std::move (done)] (int result)
+                                {
+                                    if (self == nullptr)
+                                        return;
+                                    // The keys the dialog had go back: the window manager need
+                                    // not give them to the window beneath.
+                                    if (auto* peer = self->getPeer(); peer != nullptr && peer->isFocused() && back != nullptr && back->isShowing())
+                                        back->grabKeyboardFocus();
+                                    if (done)
+                                        done (result);
+                                }),
+                            true);
     return alert;
 }
-} // namespace
 
 juce::AlertWindow* makeAlert (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
                               const juce::String& message)
@@ -60,7 +63,7 @@ juce::AlertWindow* showMessage (juce::Component* associated, juce::LookAndFeel* 
 {
     auto* alert = makeAlert (associated, lookAndFeel, title, message);
     alert->addButton ("OK", 0, returnKey, escapeKey);
-    return run (alert, {});
+    return runAlert (alert, associated, {});
 }
 
 juce::AlertWindow* askYesNo (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
@@ -71,7 +74,7 @@ juce::AlertWindow* askYesNo (juce::Component* associated, juce::LookAndFeel* loo
     alert->addButton (yesText, 1, returnKey);
     alert->addButton (noText, 0, escapeKey);
 
-    return run (alert, [onYes = std::move (onYes)] (int result)
+    return runAlert (alert, associated, [onYes = std::move (onYes)] (int result)
     {
         if (result == 1 && onYes)
             onYes();
@@ -92,7 +95,7 @@ juce::AlertWindow* showUpdateAlert (juce::Component* associated, juce::LookAndFe
 
     alert->addButton ("LATER", 0, escapeKey);
 
-    return run (alert, [usable, link, onDismissed = std::move (onDismissed)] (int result)
+    return runAlert (alert, associated, [usable, link, onDismissed = std::move (onDismissed)] (int result)
     {
         if (onDismissed)
             onDismissed();

@@ -17,6 +17,11 @@ namespace tavrin
 juce::AlertWindow* makeAlert (juce::Component* associated, juce::LookAndFeel* lookAndFeel, const juce::String& title,
                               const juce::String& message);
 
+// Shows the alert, modal and asynchronous. When the user ends it, keysBackTo (when given and
+// still shown) takes the keys if the dialog had them, then `done` (when set) gets the result; an
+// alert closed by its owner does neither.
+juce::AlertWindow* runAlert (juce::AlertWindow* alert, juce::Component* keysBackTo, std::function<void (int result)> done);
+
 // Moves a shown window so that its centre lies on target's centre on the screen. The library
 // centres in the window's own scaled units, which misses by a few pixels at larger scales.
 void centreOn (juce::Component& window, const juce::Component& target);

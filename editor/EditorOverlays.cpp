@@ -63,18 +63,17 @@ void MirraEditor::openOverlay (std::unique_ptr<juce::Component> content, juce::P
 {
     closeOverlay();
 
+    // The content takes the keys when it wants them (the browser); else the overlay, for its Escape.
+    auto* keys = content != nullptr && content->getWantsKeyboardFocus() ? content.get() : nullptr;
     overlay = std::make_unique<tavrin::GlassOverlay> (view, std::move (content), size, nullptr);
     // Bound to this very overlay: a request that arrives after another overlay replaced it
-    // closes nothing.
+    // closes nothing. The keys then go back to what is beneath (focusLayers).
     overlay->onClose = [this, asking = juce::Component::SafePointer<tavrin::GlassOverlay> (overlay.get())]
     {
         closeLater ([asking] (MirraEditor& e)
         {
-            if (asking == nullptr || asking.getComponent() != e.overlay.get())
-                return;
-            e.closeOverlay();
-            if (e.isShowing())
-                e.grabKeyboardFocus();
+            if (asking != nullptr && asking.getComponent() == e.overlay.get())
+                e.closeOverlay();
         });
     };
     view.addAndMakeVisible (*overlay);
@@ -83,7 +82,8 @@ void MirraEditor::openOverlay (std::unique_ptr<juce::Component> content, juce::P
     const auto e = juce::jmin ((w - margin) / (float) size.x, (h - margin) / (float) size.y, maxOverlayScale);
     overlay->setBounds (0, 0, juce::roundToInt (w / e), juce::roundToInt (h / e));
     overlay->setTransform (juce::AffineTransform::scale (e));
-    overlay->toFront (overlay->isShowing());
+    overlay->toFront (false);
+    focusLayers.open (*overlay, keys != nullptr ? *keys : *overlay);
 }
 
 void MirraEditor::closeOverlay()
@@ -154,8 +154,6 @@ void MirraEditor::showPresetBrowser (bool show)
     *asking = shown;
     openOverlay (std::move (content), { browserSize.width, browserSize.height }, browserSize.margin);
     browser = shown;
-    if (browser->isShowing())
-        browser->grabKeyboardFocus();
 }
 
 void MirraEditor::showAbout (bool)
@@ -186,7 +184,7 @@ void MirraEditor::showSaveAs()
     const auto record = processor.platform.makePresetFile();
     const tavrin::PresetMetaPlate::Values values { record.name, record.meta.category, record.meta.tags, record.meta.description };
 
-    tavrin::PresetMetaPlate::open (view, "Save preset", true, values, plateOptions(),
+    auto* plate = tavrin::PresetMetaPlate::open (view, "Save preset", true, values, plateOptions(),
                                    [safe = juce::Component::SafePointer<MirraEditor> (this)] (const tavrin::PresetMetaPlate::Values& v)
                                    {
                                        if (auto* e = safe.getComponent())
@@ -194,6 +192,7 @@ void MirraEditor::showSaveAs()
                                        return juce::Result::ok();
                                    },
                                    plateScale);
+    focusLayers.open (*plate, plate->initialBox());
 }
 
 void MirraEditor::saveAsWith (const juce::String& name, const juce::String& category, const juce::StringArray& tags,
@@ -228,7 +227,7 @@ void MirraEditor::showEditMeta (const juce::String& name)
         return;
 
     const tavrin::PresetMetaPlate::Values values { name, record->meta.category, record->meta.tags, record->meta.description };
-    tavrin::PresetMetaPlate::open (view, "Edit preset", false, values, plateOptions(),
+    auto* plate = tavrin::PresetMetaPlate::open (view, "Edit preset", false, values, plateOptions(),
                                    [safe = juce::Component::SafePointer<MirraEditor> (this), name] (const tavrin::PresetMetaPlate::Values& v)
                                    {
                                        auto* e = safe.getComponent();
@@ -244,6 +243,7 @@ void MirraEditor::showEditMeta (const juce::String& name)
                                        return written ? juce::Result::ok() : juce::Result::fail (notWritableText);
                                    },
                                    plateScale);
+    focusLayers.open (*plate, plate->initialBox());
 }
 
 void MirraEditor::quickSave()

@@ -73,6 +73,7 @@ MirraEditor::MirraEditor (MirraProcessor& p)
     topBar.onStatusClick = [this] { statusBadgeClicked(); };
 
     panel.onControlMenu = [this] (const juce::String& paramID) { showControlMenu (paramID); };
+    panel.onValueEditorShown = [this] (juce::Component& box) { focusLayers.open (box, box); };
 
     viewport.setViewedComponent (&panel, false);
     viewport.setScrollBarsShown (false, false, false, false);
@@ -273,6 +274,10 @@ void MirraEditor::refreshTopBar()
 
 bool MirraEditor::keyPressed (const juce::KeyPress& key)
 {
+    // Keys that what is open over the editor did not use are not the editor's.
+    if (focusLayers.anyOpen())
+        return false;
+
     const auto mods = key.getModifiers();
     if (! mods.isCommandDown())
         return false;

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/Alerts.h"
+#include "editor/FocusLayers.h"
 #include "editor/Glass.h"
 #include "editor/LookAndFeel.h"
 #include "editor/MirraPanel.h"
@@ -131,6 +132,7 @@ private:
     tavrin::MenuLook menuLook;
     tavrin::TooltipLook tooltipLook;
     tavrin::OpenAlerts alerts; // after menuLook: every alert goes before its look-and-feel
+    tavrin::FocusLayers focusLayers { *this };
     tavrin::online::EditorLink link;
     View view;
     tavrin::TopBar topBar { "MIRRA-46" };

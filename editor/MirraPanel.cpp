@@ -477,6 +477,8 @@ void MirraPanel::showValueEditor (const juce::String& paramID)
 
     addAndMakeVisible (*editor);
     editor->grabKeyboardFocus();
+    if (onValueEditorShown)
+        onValueEditorShown (*editor);
 }
 
 void MirraPanel::commitValueEditor (juce::TextEditor* which, juce::RangedAudioParameter* parameter)

@@ -32,6 +32,8 @@ public:
     ~MirraPanel() override;
 
     std::function<void (const juce::String& paramID)> onControlMenu;
+    // Told of each value editor once it is shown and has been given the keys.
+    std::function<void (juce::Component& valueEditor)> onValueEditorShown;
 
     void setMidiState (const juce::String& learningParamId, std::vector<sarvik::MidiLearnMap::Binding> bindings);
     void showValueEditor (const juce::String& paramID);

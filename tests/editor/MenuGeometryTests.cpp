@@ -174,17 +174,19 @@ bool waitForMenus (size_t count)
 
 // The test processes share one X server, and a menu closes when another process takes the
 // focus. open() opens a menu and returns its window, or null when the menu went before it could
-// be read; then it is opened again, after a pause, until one stays (another process's windows
-// can keep taking the focus for a while on a busy machine). A window returned is read before
-// messages run again, so it is still there. The pointer is parked in the screen's corner
-// first: left over a menu (by this test or another process), it highlights the rows under it
-// while the keys walk through them.
-std::optional<Shot> readMenu (const std::function<juce::Component*()>& open)
+// be read; then the editor's window takes the focus back and the menu is opened again, after a
+// pause, until one stays (another process's windows can keep taking the focus for a while on a
+// busy machine, and one that closes a dialog gives its own window the focus). A window returned
+// is read before messages run again, so it is still there. The pointer is parked in the
+// screen's corner first: left over a menu (by this test or another process), it highlights the
+// rows under it while the keys walk through them.
+std::optional<Shot> readMenu (juce::Component& editorWindow, const std::function<juce::Component*()>& open)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + 30000;
     do
     {
         closeMenus();
+        editorWindow.toFront (true);
         if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
             juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
         if (auto* window = open())
@@ -207,11 +209,11 @@ TEST_F (MenuGeometry, EveryMenuHasOneColumnForTextsHeadersAndSeparators)
     auto& e = openOnDesktop();
     bindController (sarvik::ids::amount, 7);
 
-    expectGeometry (readMenu ([&] { e.showMainMenu(); return openedMenu(); }), "main menu", { false, true, true });
+    expectGeometry (readMenu (e, [&] { e.showMainMenu(); return openedMenu(); }), "main menu", { false, true, true });
 
     // A sub-menu, reached from the keyboard as a user may: the first one with a separator in it
     // ("MIDI learn": a separator, a disabled row and a right-hand text).
-    expectGeometry (readMenu ([&]() -> juce::Component*
+    expectGeometry (readMenu (e, [&]() -> juce::Component*
                               {
                                   e.showMainMenu();
                                   juce::Component::SafePointer<juce::Component> main (openedMenu());
@@ -229,7 +231,7 @@ TEST_F (MenuGeometry, EveryMenuHasOneColumnForTextsHeadersAndSeparators)
                     "sub-menu", { false, true, true });
     closeMenus();
 
-    expectGeometry (readMenu ([&]
+    expectGeometry (readMenu (e, [&]
                               {
                                   juce::Desktop::setMousePosition (e.getScreenBounds().getTopLeft() + juce::Point<int> (330, 190));
                                   e.showControlMenu (sarvik::ids::amount);
@@ -242,7 +244,7 @@ TEST_F (MenuGeometry, EveryMenuHasOneColumnForTextsHeadersAndSeparators)
     mirra::test::pumpMessagesFor (50);
     auto* browser = e.getBrowser();
     ASSERT_NE (browser, nullptr);
-    const auto rowMenu = readMenu ([&]
+    const auto rowMenu = readMenu (e, [&]
                                    {
                                        browser->mouseDown (gui::mouseEvent (*browser, { 700.0f, 140.0f + 40.0f * 4 + 19.0f },
                                                                             juce::ModifierKeys::rightButtonModifier));
@@ -258,7 +260,7 @@ TEST_F (MenuGeometry, EveryMenuHasOneColumnForTextsHeadersAndSeparators)
     mirra::test::pumpMessagesFor (50);
     auto* plate = openPlate();
     ASSERT_NE (plate, nullptr);
-    expectGeometry (readMenu ([&] { plate->showCategoryMenu(); return openedMenu(); }), "plate category menu", {});
+    expectGeometry (readMenu (e, [&] { plate->showCategoryMenu(); return openedMenu(); }), "plate category menu", {});
     closeMenus();
     plate->close();
 }
