@@ -552,6 +552,10 @@ void PresetBrowser::remove (const Item& item)
     auto* alert = makeAlert (this, dialogLook(), "Delete preset", "Move \"" + item.name + "\" to the recycle bin?");
     alert->addButton ("Delete", 1);
     alert->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    // Delete has no key: a focused button answers Return, so the keys start on Cancel instead.
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Delete")
+            button->setWantsKeyboardFocus (false);
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
     runAlert (alert, this, [safe, item] (int result) {

@@ -111,13 +111,14 @@ TEST_F (MenuItemFocus, WhatTheRowMenuOpensTakesTheKeys)
               EXPECT_EQ (record->meta.description, juce::String (description));
           } },
         { "Delete...",
-          [&] (Choice)
+          [&] (Choice how)
           {
+              // Escape cancels; Return must not delete (Delete has no key), it reaches Cancel.
               juce::Component::SafePointer<juce::AlertWindow> question (waitForAlert());
               ASSERT_NE (question, nullptr);
               EXPECT_EQ (question->getName(), "Delete preset");
-              press ("Escape");
-              EXPECT_TRUE (pumpMessagesUntil ([&] { return question == nullptr; }, 2000)) << "Escape did not reach the question";
+              press (how == Choice::mouse ? "Escape" : "Return");
+              EXPECT_TRUE (pumpMessagesUntil ([&] { return question == nullptr; }, 2000)) << "the key did not reach the question";
               EXPECT_TRUE (sarvik::userPresetFile (name).existsAsFile());
           } },
         { "Rename...",
