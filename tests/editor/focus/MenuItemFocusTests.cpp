@@ -25,7 +25,7 @@ struct MenuItemFocus : mirra::test::RealWindow
     {
         const auto row = rowOf (browser, "U:" + name);
         ASSERT_GE (row, 0) << name << " is not listed";
-        click (browser, browser.rowBounds (row).toFloat().getCentre(), Pointer::steady, 3);
+        openMenu ([&] { click (browser, browser.rowBounds (row).toFloat().getCentre(), Pointer::steady, 3); });
     }
 
     // Once what opened over the browser has closed: the browser, still open, has the keys again.
@@ -61,8 +61,8 @@ TEST_F (MenuItemFocus, TheValueBoxTakesTheDigitsHoweverItOpened)
         const char* digits;
     };
     const Way ways[] {
-        { "the menu item clicked", [&] { clickCentre (knob, Pointer::steady, 3); choose (typeAValue, Choice::mouse); }, "20" },
-        { "the menu item reached with the keys", [&] { clickCentre (knob, Pointer::steady, 3); choose (typeAValue, Choice::keys); }, "30" },
+        { "the menu item clicked", [&] { openMenu ([&] { clickCentre (knob, Pointer::steady, 3); }); choose (typeAValue, Choice::mouse); }, "20" },
+        { "the menu item reached with the keys", [&] { openMenu ([&] { clickCentre (knob, Pointer::steady, 3); }); choose (typeAValue, Choice::keys); }, "30" },
         { "Ctrl+click on the knob",
           [&] { const auto at = onScreen (knob, knob.getLocalBounds().toFloat().getCentre()); user.click (at.x, at.y, 1, { "Control_L" }); settle(); },
           "40" },
@@ -166,7 +166,7 @@ TEST_F (MenuItemFocus, TheAboutCardClosesOnEscapeAndKeepsTheEditorsKeys)
                              Way { "after a click on the card", Choice::mouse, true } })
     {
         SCOPED_TRACE (way.what);
-        clickCentre (e.getTopBar().getMenuKey(), Pointer::steady);
+        openMenu ([&] { clickCentre (e.getTopBar().getMenuKey(), Pointer::steady); });
         choose ("About MIRRA-46", way.how);
         auto* card = waitFor ([&e] { return e.getAboutCard(); });
         ASSERT_NE (card, nullptr);

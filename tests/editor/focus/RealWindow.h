@@ -9,6 +9,7 @@
 #include "browser/PresetBrowser.h"
 #include "core/MirraProcessor.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -126,6 +127,19 @@ struct RealWindow : EditorFixture
                     return c;
             return nullptr;
         });
+    }
+
+    // Clicks what opens a menu, again when no menu shows: on a busy machine a click can reach
+    // the server before the window under the pointer is ready for it, and a user clicks again.
+    void openMenu (const std::function<void()>& clickIt)
+    {
+        for (int tries = 0; tries < 4; ++tries)
+        {
+            clickIt();
+            if (waitForMenu() != nullptr)
+                return;
+        }
+        FAIL() << "no menu opened";
     }
 
     // The one dialog on the screen, once it is there.
